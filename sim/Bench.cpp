@@ -1,0 +1,129 @@
+#include "Bench.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+void RemoveBoard(TSimBoard& board) {
+  board.Removed = true;
+  board.ClearFifo();
+  CloseStream(board);
+}
+
+// Moves what the receiver can take from the sender's outbound words into its
+// inbound ones. Data crosses only while exactly one end generates the clock;
+// a receiver whose host stream is closed keeps filling.
+void Flow(TSimBoard& sender, TSimBoard& receiver) {
+  if (sender.Outbound.empty() || receiver.Mode == TStreamMode::smSend) return;
+  const bool senderClocks = sender.SendHz != 0;
+  const bool receiverClocks = receiver.ReceiveHz != 0;
+  if (senderClocks == receiverClocks) return;
+  const size_t capacity = receiver.InboundCapacity();
+  const size_t room = capacity - std::min(capacity, receiver.Inbound.size());
+  const size_t count = std::min(room, sender.Outbound.size());
+  if (count == 0) return;
+  auto first = sender.Outbound.begin();
+  auto last = first + static_cast<std::ptrdiff_t>(count);
+  receiver.Inbound.insert(receiver.Inbound.end(), first, last);
+  sender.Outbound.erase(first, last);
+}
+
+}  // namespace
+
+bool ValidIndex(int32_t index) { return index >= 0 && index < 32; }
+
+void CloseStream(TSimBoard& board) {
+  board.Mode = TStreamMode::smClosed;
+  ++board.Epoch;
+}
+
+TBench& TBench::Instance() {
+  static TBench* bench = new TBench();
+  return *bench;
+}
+
+TBench::TBench() { PlugDefault(); }
+
+void TBench::PlugDefault() {
+  Plug(0, ReferenceBoard());
+  Plug(1, TestBoard());
+  CableA = 0;
+  CableB = 1;
+}
+
+TBench::TEntered TBench::Enter(TOp op, int32_t index) {
+  if (!ValidIndex(index)) return {nullptr, kErrInvalidParameter};
+  auto board = Slots_[index];
+  if (!board) return {nullptr, kErrNotConnected};
+  if (board->Removed) return {nullptr, kErrDeviceRemoved};
+  const int n = static_cast<int>(op);
+  ++board->Calls[n];
+  if (board->UnplugAtCall[n] != 0 && board->Calls[n] >= board->UnplugAtCall[n]) {
+    RemoveBoard(*board);
+    return {nullptr, kErrDeviceRemoved};
+  }
+  TFailPlan& fail = board->Fail[n];
+  if (fail.Times != 0) {
+    if (fail.After > 0) {
+      --fail.After;
+    } else {
+      if (fail.Times > 0) --fail.Times;
+      return {nullptr, fail.Code};
+    }
+  }
+  return {board, kSuccess};
+}
+
+void TBench::Finish(TOp op, int32_t index, std::string args, uint32_t result) {
+  Pump();
+  Changed.notify_all();
+  if (!Tracing) return;
+  if (TraceEntries.size() >= kTraceLimit) TraceEntries.pop_front();
+  TraceEntries.push_back({op, index, std::move(args), result});
+}
+
+std::shared_ptr<TSimBoard> TBench::PresentBoard(int32_t index) const {
+  if (!ValidIndex(index)) return nullptr;
+  const auto& board = Slots_[index];
+  return board && !board->Removed ? board : nullptr;
+}
+
+void TBench::Plug(int index, const TBoardSpec& spec) {
+  if (!ValidIndex(index)) return;
+  Remove(index);
+  auto board = std::make_shared<TSimBoard>();
+  board->Pid = spec.Pid;
+  board->Eeprom = spec.Eeprom;
+  board->FifoBytes = spec.FifoBytes != 0 ? spec.FifoBytes : FifoBytesFromPid(spec.Pid);
+  Slots_[index] = std::move(board);
+  Pump();
+  Changed.notify_all();
+}
+
+void TBench::Remove(int index) {
+  if (!ValidIndex(index) || !Slots_[index]) return;
+  RemoveBoard(*Slots_[index]);
+  Changed.notify_all();
+}
+
+void TBench::Clear() {
+  for (int i = 0; i < 32; ++i) {
+    Remove(i);
+    Slots_[i].reset();
+  }
+  CableA = CableB = -1;
+  TraceEntries.clear();
+  Tracing = true;
+}
+
+void TBench::Pump() {
+  auto a = PresentBoard(CableA);
+  auto b = PresentBoard(CableB);
+  if (!a || !b) return;
+  Flow(*a, *b);
+  Flow(*b, *a);
+}
+
+}  // namespace sim

@@ -1,0 +1,62 @@
+// The simulated bench: 32 slots, the cable, the stream path and the trace.
+//
+// One mutex guards the whole bench. A call that has to wait (a stream frame)
+// waits on `Changed` and so releases the mutex; every change to the bench
+// notifies `Changed`, and the waiter re-checks what it waits for.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "SimBench.h"
+#include "SimBoard.h"
+
+namespace sim {
+
+class TBench {
+ public:
+  // Never destroyed: a worker thread abandoned inside a stream call may
+  // still be in the simulator when the program's statics are torn down.
+  static TBench& Instance();
+
+  std::mutex Mutex;                   // guards everything in the bench
+  std::condition_variable Changed;    // notified after every change
+
+  struct TEntered {
+    std::shared_ptr<TSimBoard> Board;
+    uint32_t Error = 0;
+  };
+  // Starts a call of `op` on `index`: checks the index and the slot, counts
+  // the call and applies the board's unplug and failure plans.
+  TEntered Enter(TOp op, int32_t index);
+  // Ends any call: lets the stream path move, wakes waiters, traces.
+  void Finish(TOp op, int32_t index, std::string args, uint32_t result);
+
+  // Present (plugged, not removed) board at `index`, or null.
+  std::shared_ptr<TSimBoard> PresentBoard(int32_t index) const;
+  void Plug(int index, const TBoardSpec& spec);
+  void Remove(int index);
+  void Clear();
+  void PlugDefault();
+
+  // Moves words along the cable, as far as clocks and room allow.
+  void Pump();
+
+  int CableA = -1, CableB = -1;
+
+  bool Tracing = true;
+  std::deque<TTraceEntry> TraceEntries;
+
+ private:
+  TBench();
+  std::array<std::shared_ptr<TSimBoard>, 32> Slots_;
+};
+
+bool ValidIndex(int32_t index);
+void CloseStream(TSimBoard& board);
+
+}  // namespace sim

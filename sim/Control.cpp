@@ -1,0 +1,200 @@
+// The simulator's control API: building benches, faults, looking in, trace.
+#include <array>
+#include <cstdio>
+
+#include "Bench.h"
+#include "SimBench.h"
+
+namespace sim {
+
+namespace {
+
+// Runs `change` on the present board at `index` under the bench lock, then
+// lets the stream path move and wakes every waiter.
+template <typename TChange>
+void ChangeBoard(int index, TChange change) {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  if (auto board = bench.PresentBoard(index)) change(*board);
+  bench.Pump();
+  bench.Changed.notify_all();
+}
+
+}  // namespace
+
+const char* OpName(TOp op) {
+  static constexpr std::array<const char*, kOpCount> kNames{
+      "GetDevices",      "GetDeviceByEEPROMData", "QueryDeviceInfo", "TORVEL_CloseDevice",
+      "TORVEL_ClearFIFO", "DIO_ConfigureEx",      "DIO_WriteAll",    "DIO_ReadAll",
+      "DIO_StreamOpen",  "DIO_StreamClose",       "DIO_StreamSetClocks", "DIO_StreamFrame"};
+  return kNames[static_cast<size_t>(op)];
+}
+
+uint32_t FifoBytesFromPid(uint32_t pid) { return pid == 0x800C ? 128 * 1024 : 8 * 1024; }
+
+TBoardSpec ReferenceBoard(uint32_t pid) { return {pid, kReferenceMarker, 0}; }
+TBoardSpec TestBoard(uint32_t pid) { return {pid, {}, 0}; }
+
+void Reset() {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  bench.Clear();
+}
+
+void ResetToDefault() {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  bench.Clear();
+  bench.PlugDefault();
+}
+
+void Plug(int index, const TBoardSpec& board) {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  bench.Plug(index, board);
+}
+
+void Unplug(int index) {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  bench.Remove(index);
+}
+
+bool IsPresent(int index) {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  return bench.PresentBoard(index) != nullptr;
+}
+
+void Connect(int a, int b) {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  bench.CableA = a;
+  bench.CableB = b;
+  bench.Pump();
+  bench.Changed.notify_all();
+}
+
+void Disconnect() { Connect(-1, -1); }
+
+void UnplugOnCall(int index, TOp op, int n) {
+  ChangeBoard(index, [&](TSimBoard& b) {
+    const auto i = static_cast<size_t>(op);
+    b.UnplugAtCall[i] = n > 0 ? b.Calls[i] + n : 0;
+  });
+}
+
+void FailCall(int index, TOp op, uint32_t code, int times, int after) {
+  ChangeBoard(index, [&](TSimBoard& b) { b.Fail[static_cast<size_t>(op)] = {code, times, after}; });
+}
+
+void SetReadStuck(int index, uint32_t high, uint32_t low) {
+  ChangeBoard(index, [&](TSimBoard& b) {
+    b.ReadStuckHigh = high;
+    b.ReadStuckLow = low;
+  });
+}
+
+void SetDriveStuck(int index, uint32_t high, uint32_t low) {
+  ChangeBoard(index, [&](TSimBoard& b) {
+    b.DriveStuckHigh = high;
+    b.DriveStuckLow = low;
+  });
+}
+
+void CorruptReceivedWord(int index, uint32_t wordIndex, uint16_t mask) {
+  ChangeBoard(index, [&](TSimBoard& b) { b.CorruptWord = std::make_pair(uint64_t{wordIndex}, mask); });
+}
+
+void SetStreamStuckBits(int index, uint16_t high, uint16_t low) {
+  ChangeBoard(index, [&](TSimBoard& b) {
+    b.StreamStuckHigh = high;
+    b.StreamStuckLow = low;
+  });
+}
+
+void SetShortReceive(int index, uint32_t maxBytes, int times) {
+  ChangeBoard(index, [&](TSimBoard& b) {
+    b.ShortReceiveBytes = maxBytes;
+    b.ShortReceiveTimes = maxBytes != 0 ? times : 0;
+  });
+}
+
+void SetStalled(int index, bool stalled) {
+  ChangeBoard(index, [&](TSimBoard& b) { b.Stalled = stalled; });
+}
+
+void SetSlowCalls(int index, std::chrono::microseconds delay) {
+  ChangeBoard(index, [&](TSimBoard& b) { b.SlowCall = delay; });
+}
+
+void ClearFaults(int index) {
+  ChangeBoard(index, [](TSimBoard& b) { b.ClearFaults(); });
+}
+
+size_t FifoWords(int index) {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  auto board = bench.PresentBoard(index);
+  return board ? board->Outbound.size() + board->Inbound.size() : 0;
+}
+
+int BlockedCalls(int index) {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  auto board = bench.PresentBoard(index);
+  return board ? board->BlockedCalls() : 0;
+}
+
+bool WaitForBlockedCalls(int index, int count, std::chrono::milliseconds limit) {
+  TBench& bench = TBench::Instance();
+  std::unique_lock lock(bench.Mutex);
+  return bench.Changed.wait_for(lock, limit, [&] {
+    auto board = bench.PresentBoard(index);
+    return board && board->BlockedCalls() >= count;
+  });
+}
+
+std::vector<TTraceEntry> Trace() {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  return {bench.TraceEntries.begin(), bench.TraceEntries.end()};
+}
+
+std::string FormatTraceEntry(const TTraceEntry& entry) {
+  std::string text = OpName(entry.Op);
+  text += "(";
+  if (entry.Index != -1 || (entry.Op != TOp::opGetDevices && entry.Op != TOp::opGetDeviceByEEPROMData))
+    text += std::to_string(entry.Index) + (entry.Args.empty() ? "" : ", ");
+  text += entry.Args + ") = ";
+  if (entry.Op == TOp::opGetDevices) {
+    char mask[16];
+    std::snprintf(mask, sizeof mask, "0x%08X", entry.Result);
+    text += mask;
+  } else if (entry.Op == TOp::opGetDeviceByEEPROMData) {
+    text += std::to_string(static_cast<int32_t>(entry.Result));
+  } else {
+    text += std::to_string(entry.Result);
+  }
+  return text;
+}
+
+std::vector<std::string> TraceLines() {
+  std::vector<std::string> lines;
+  for (const auto& entry : Trace()) lines.push_back(FormatTraceEntry(entry));
+  return lines;
+}
+
+void ClearTrace() {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  bench.TraceEntries.clear();
+}
+
+void SetTracing(bool on) {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  bench.Tracing = on;
+}
+
+}  // namespace sim
