@@ -1,0 +1,111 @@
+#include "HeadlessRun.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <cstdio>
+
+#include "shell/window/LogView.h"
+#include "shell/window/MainForm.h"
+
+namespace station {
+
+namespace {
+
+template <typename T>
+T* Control(TMainForm& form, const char* name) {
+  T* control = form.findChild<T*>(name);
+  if (!control) std::fprintf(stderr, "The window has no control named %s.\n", name);
+  return control;
+}
+
+void PumpFor(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void Print(const char* heading, const QString& text) {
+  std::printf("==== %s\n%s\n", heading, text.toUtf8().constData());
+}
+
+}  // namespace
+
+bool ParseHeadlessOptions(const QStringList& arguments, THeadlessOptions& o, QString& error) {
+  for (int i = 1; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    auto next = [&]() -> QString { return i + 1 < arguments.size() ? arguments[++i] : QString(); };
+    if (a == "--headless") continue;
+    if (a == "--no-dio-config") o.CheckDioConfig = false;
+    else if (a == "--no-slow-dio") o.CheckSlowDio = false;
+    else if (a == "--fifo") o.CheckFifoSize = true;
+    else if (a == "--detect-only") o.DetectOnly = true;
+    else if (a == "--screenshot") o.Screenshot = next();
+    else if (a == "--tests") {
+      for (const QString& n : next().split(',', Qt::SkipEmptyParts)) o.Tests << "Test " + n.trimmed();
+    } else if (a == "--single") {
+      bool ok = false;
+      o.SingleTest = next().toInt(&ok);
+      if (!ok) o.SingleTest = 0;
+    } else {
+      error = "unknown option: " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
+  form.show();
+  // Two detection ticks: the first finds the boards and writes the test
+  // descriptions.
+  PumpFor(250);
+  std::printf("Detection: reference board %s, board under test %s\n",
+              Control<QLabel>(form, "DetRefLabel")->text().toUtf8().constData(),
+              Control<QLabel>(form, "DetTestLabel")->text().toUtf8().constData());
+
+  bool passed = false;
+  if (!o.DetectOnly) {
+    Control<QCheckBox>(form, "CheckDioConfig")->setChecked(o.CheckDioConfig);
+    Control<QCheckBox>(form, "CheckSlowDio")->setChecked(o.CheckSlowDio);
+    Control<QCheckBox>(form, "CheckFifoSize")->setChecked(o.CheckFifoSize);
+    auto* tests = Control<QListWidget>(form, "TestsList");
+    for (const QString& name : o.Tests) {
+      const auto found = tests->findItems(name, Qt::MatchExactly);
+      if (found.isEmpty()) continue;
+      tests->setCurrentItem(found.first());
+      Control<QPushButton>(form, "AddButton")->click();
+    }
+    if (o.SingleTest >= 0) {
+      Control<QSpinBox>(form, "TestNumber")->setValue(o.SingleTest);
+      Control<QPushButton>(form, "RunSingleTest")->click();
+    } else {
+      auto* run = Control<QPushButton>(form, "TestNewButton");
+      if (!run->isEnabled()) std::printf("\"%s\" is disabled: both boards must be present.\n",
+                                          run->text().toUtf8().constData());
+      run->click();
+    }
+    PumpFor(50);
+    passed = form.Station().Banner.BannerState() == tsPassed;
+  }
+
+  form.ResultView()->Refresh();
+  form.DetailView()->Refresh();
+  Print("Result log", form.ResultView()->Text());
+  Print("Detail log", form.DetailView()->Text());
+  if (!o.Screenshot.isEmpty()) {
+    if (form.grab().save(o.Screenshot))
+      std::printf("Screenshot saved to %s\n", o.Screenshot.toUtf8().constData());
+    else
+      std::fprintf(stderr, "Could not save the screenshot to %s\n", o.Screenshot.toUtf8().constData());
+  }
+  if (!o.DetectOnly) std::printf("Banner: %s\n", passed ? "PASS" : "FAIL");
+  std::fflush(stdout);
+  return o.DetectOnly || passed ? 0 : 1;
+}
+
+}  // namespace station

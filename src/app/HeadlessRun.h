@@ -1,0 +1,29 @@
+// Drives the real window offscreen as an operator would, for machines
+// without a display and for the end-to-end test.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace station {
+
+class TMainForm;
+
+struct THeadlessOptions {
+  bool CheckDioConfig = true;
+  bool CheckSlowDio = true;
+  bool CheckFifoSize = false;
+  QStringList Tests;     // moved to the execute-order list, in this order
+  int SingleTest = -1;   // >= 0: click RunSingleTest with this number instead
+  QString Screenshot;    // where to save the window, if anywhere
+  bool DetectOnly = false;
+};
+
+// Parses the command line; returns false (with a message) on a bad one.
+bool ParseHeadlessOptions(const QStringList& arguments, THeadlessOptions& options, QString& error);
+
+// Waits for detection, operates the controls, runs, prints both logs to
+// standard output and saves the screenshot. Returns 0 for PASS, 1 otherwise.
+int RunHeadless(TMainForm& form, const THeadlessOptions& options);
+
+}  // namespace station

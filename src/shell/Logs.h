@@ -1,0 +1,46 @@
+// The result log, which the operator reads, and the detail log, which
+// collects raw stream detail. Both are touched on the window's thread only;
+// worker threads reach them through the queues in LogQueue.h.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "LineStore.h"
+
+namespace station {
+
+class TResultLog {
+ public:
+  // Appends `text` (line breaks split it) and returns the index of the first
+  // line added: a text that begins with a line break returns the index of
+  // the empty line in front of it.
+  int AddResultLine(std::string_view text);
+  // Appends "FAIL" or "PASS" to line `index`; an index that names no line
+  // changes nothing.
+  void AppendVerdict(int index, bool failed);
+  void Clear();
+
+  const TLineStore& Lines() const { return Lines_; }
+  std::function<void()> Changed;  // set by the view
+
+ private:
+  void NotifyChanged();
+  TLineStore Lines_;
+};
+
+class TDetailLog {
+ public:
+  // Starts with the view's design line, which is never removed.
+  TDetailLog();
+  void Add(std::string_view text);
+
+  const TLineStore& Lines() const { return Lines_; }
+  std::function<void()> Changed;  // set by the view
+
+ private:
+  TLineStore Lines_;
+};
+
+}  // namespace station

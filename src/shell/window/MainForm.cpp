@@ -1,0 +1,331 @@
+#include "MainForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+
+#include "LogView.h"
+#include "TestNumberEdit.h"
+
+namespace station {
+
+namespace {
+
+constexpr int kFormWidth = 1079;
+constexpr int kFormHeight = 559;
+constexpr int kPanel1Width = 297;
+constexpr int kResultMemoWidth = 488;
+constexpr int kDetectGroupHeight = 81;
+constexpr int kPassFailHeight = 24;
+constexpr int kBlurbTop = kDetectGroupHeight + kPassFailHeight;
+
+const char* const kCaption = "Nimbrel Fast Production Test, Quorin5";
+const char* const kBlurb =
+    "Plug in the reference board and a board to test, connect them with a 1:1 cable, and click one of the "
+    "Test buttons.";
+
+// 8 points on the 96-dpi screens the layout was drawn for: 11 pixels, so
+// that the text fits its controls whatever the screen's dpi.
+constexpr int kFontPixels = 11;
+
+QFont SansFont() {
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kFontPixels);
+  return font;
+}
+
+QFont LogFont() {
+  QFont font;
+  font.setFamilies({"Consolas", "Liberation Mono", "DejaVu Sans Mono"});
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  font.setPixelSize(kFontPixels);
+  return font;
+}
+
+template <typename TWidget>
+TWidget* Make(QWidget* parent, const char* name, QRect geometry) {
+  auto* widget = new TWidget(parent);
+  widget->setObjectName(name);
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint at) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->move(at);
+  label->adjustSize();
+  return label;
+}
+
+QLabel* MakeBandLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,
+                      Qt::Alignment alignment) {
+  auto* label = Make<QLabel>(parent, name, geometry);
+  label->setText(text);
+  label->setAlignment(alignment);
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+  auto* button = Make<QPushButton>(parent, name, geometry);
+  button->setText(text);
+  return button;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+  auto* box = Make<QCheckBox>(parent, name, geometry);
+  box->setText(text);
+  return box;
+}
+
+}  // namespace
+
+QString GetVersionString() {
+#ifdef STATION_VERSION
+  return QStringLiteral(STATION_VERSION);
+#else
+  return QStringLiteral("0.0.0.0");
+#endif
+}
+
+TMainForm::TMainForm(TClock& clock, QWidget* parent) : QWidget(parent), Station_(*this, clock) {
+  setObjectName("MainForm");
+  setWindowTitle(kCaption);
+  setFont(SansFont());
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  resize(kFormWidth, kFormHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  CreateControls();
+  ConnectHandlers();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  // Nothing may post to this window once it is gone.
+  Station_.LogQueue.SetWake(nullptr);
+  Station_.DetailQueue.SetWake(nullptr);
+  Station_.ResultLog.Changed = nullptr;
+  Station_.DetailLog.Changed = nullptr;
+  Station_.Banner.Show = nullptr;
+}
+
+void TMainForm::CreateControls() {
+  Panel1_ = Make<QFrame>(this, "Panel1", {0, 0, kPanel1Width, kFormHeight});
+
+  DetectGroup_ = Make<QGroupBox>(Panel1_, "DetectGroup", {0, 0, kPanel1Width, kDetectGroupHeight});
+  DetectGroup_->setTitle("Detection");
+  const int inner = kPanel1Width - 4;
+  const auto bottom = Qt::AlignHCenter | Qt::AlignBottom;
+  const auto centre = Qt::AlignHCenter | Qt::AlignTop;
+  MakeBandLabel(DetectGroup_, "Label1", "Reference Board", {2, 14, inner, 17}, bottom);
+  DetRefLabel_ = MakeBandLabel(DetectGroup_, "DetRefLabel", "DetRefLabel", {2, 31, inner, 17}, centre);
+  MakeBandLabel(DetectGroup_, "Label2", "Test Board", {2, 48, inner, 16}, bottom);
+  DetTestLabel_ = MakeBandLabel(DetectGroup_, "DetTestLabel", "DetTestLabel", {2, 64, inner, 17}, centre);
+
+  PassFailLabel_ = MakeBandLabel(Panel1_, "PassFailLabel", "", {0, kDetectGroupHeight, kPanel1Width, kPassFailHeight},
+                                 Qt::AlignCenter);
+  PassFailLabel_->setAutoFillBackground(true);
+
+  BlurbPanel_ = Make<QFrame>(Panel1_, "BlurbPanel", {0, kBlurbTop, kPanel1Width, kFormHeight - kBlurbTop});
+  BlurbPanel_->setBackgroundRole(QPalette::Highlight);
+  BlurbPanel_->setAutoFillBackground(true);
+  BlurbLabel_ = Make<QLabel>(BlurbPanel_, "BlurbLabel", {0, 0, 0, 0});
+  BlurbLabel_->setAlignment(Qt::AlignCenter);
+  BlurbLabel_->setWordWrap(true);
+  BlurbLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  MakeLabel(BlurbPanel_, "Label6", "available tests", {0, 0});
+  TestsList_ = Make<QListWidget>(BlurbPanel_, "TestsList", {0, 16, 65, 65});
+  TestsList_->addItems({"Test 0", "Test 1", "Test 2", "Test 3"});
+  TestsList_->setSortingEnabled(true);
+  AddButton_ = MakeButton(BlurbPanel_, "AddButton", ">", {72, 16, 33, 25});
+  SubButton_ = MakeButton(BlurbPanel_, "SubButton", "<", {72, 48, 33, 25});
+  MakeLabel(BlurbPanel_, "Label5", "execute order", {112, 0});
+  RunList_ = Make<QListWidget>(BlurbPanel_, "RunList", {112, 16, 65, 65});
+  VerboseLog_ = MakeCheckBox(BlurbPanel_, "VerboseLog", "VerboseLog", {192, 80, 97, 17});
+  TrackBar1_ = Make<QSlider>(BlurbPanel_, "TrackBar1", {0, 104, 145, 25});
+  TrackBar1_->setOrientation(Qt::Horizontal);
+  TrackBar1_->setRange(1, 40);
+  TrackBar1_->setSingleStep(1);
+  TrackBar1_->setTickInterval(1);
+  TrackBar1_->setTickPosition(QSlider::TicksBelow);
+  TrackBar1_->setValue(1);
+  Label4_ = MakeLabel(BlurbPanel_, "Label4", "MHz", {152, 112});
+  MakeLabel(BlurbPanel_, "Label3", "Test Number To Run", {64, 280});
+  ClrRefHard_ = MakeButton(BlurbPanel_, "ClrRefHard", "Clear Ref Hard", {8, 344, 75, 25});
+  ClrUUTHard_ = MakeButton(BlurbPanel_, "ClrUUTHard", "Clear UUT Hard", {88, 344, 97, 25});
+  ClearRefFIFO_ = MakeButton(BlurbPanel_, "ClearRefFIFO", "Clear Ref FIFO", {8, 376, 75, 25});
+  ClearUutFIFO_ = MakeButton(BlurbPanel_, "ClearUutFIFO", "Clear UUT FIFO", {88, 376, 97, 25});
+
+  // These stand on Panel1 and are drawn over the blurb panel.
+  TestNewButton_ = MakeButton(Panel1_, "TestNewButton", "Run all steps in listed sequence", {0, 192, 177, 17});
+  CheckFifoSize_ = MakeCheckBox(Panel1_, "CheckFifoSize", "CheckFifoSize", {192, 120, 97, 17});
+  CheckDioConfig_ = MakeCheckBox(Panel1_, "CheckDioConfig", "CheckDioConfig", {192, 136, 97, 17});
+  CheckSlowDio_ = MakeCheckBox(Panel1_, "CheckSlowDio", "Check Slow DIO", {192, 152, 97, 17});
+  TestNumber_ = new TTestNumberEdit(Panel1_);
+  TestNumber_->setObjectName("TestNumber");
+  TestNumber_->setGeometry(8, 384, 49, 22);
+  RunSingleTest_ = MakeButton(Panel1_, "RunSingleTest", "RunSingleTest", {8, 416, 177, 25});
+
+#ifdef STATION_SIMULATED_BENCH
+  // Nobody must mistake a station on simulated boards for one on real boards.
+  auto* simulated = MakeBandLabel(Panel1_, "SimulatedBenchLabel", "Simulated bench",
+                                  {8, kFormHeight - 22, kPanel1Width - 16, 16}, Qt::AlignCenter);
+  simulated->setStyleSheet("color: white; background: rgb(160, 0, 0); font-weight: bold;");
+#endif
+
+  ResultMemo_ = new TLogView(Station_.ResultLog.Lines(), this);
+  ResultMemo_->setObjectName("ResultMemo");
+  ResultMemo_->setFont(LogFont());
+  Memo1_ = new TLogView(Station_.DetailLog.Lines(), this);
+  Memo1_->setObjectName("Memo1");
+  Memo1_->setFont(LogFont());
+
+  CheckTime_ = new QTimer(this);
+  CheckTime_->setObjectName("CheckTime");
+  CheckTime_->setInterval(100);
+  CheckTime_->start();
+}
+
+void TMainForm::FormCreate() {
+  setWindowTitle(windowTitle() + QString::fromUtf8(" \u2014 v") + GetVersionString());
+  Station_.FormCreate();
+  QGuiApplication::setApplicationDisplayName(windowTitle());
+  BlurbLabel_->setText(kBlurb);
+  QFont banner = PassFailLabel_->font();
+  banner.setPixelSize(banner.pixelSize() * 2);
+  PassFailLabel_->setFont(banner);
+  BlurbLabel_->setGeometry(8, 8, BlurbPanel_->width() - 16, BlurbPanel_->height() - 16);
+  BlurbLabel_->lower();
+}
+
+void TMainForm::ConnectHandlers() {
+  TStation& s = Station_;
+  s.ResultLog.Changed = [this] { ResultMemo_->ScheduleRefresh(); };
+  s.DetailLog.Changed = [this] { Memo1_->ScheduleRefresh(); };
+  s.Banner.Show = [this](const TBannerLook& look) { ShowBanner(look); };
+  // Workers queue lines on their own threads; the flush runs on this one.
+  s.LogQueue.SetWake([this] { QMetaObject::invokeMethod(this, &TMainForm::FlushLogQueue, Qt::QueuedConnection); });
+  s.DetailQueue.SetWake(
+      [this] { QMetaObject::invokeMethod(this, &TMainForm::FlushDetailQueue, Qt::QueuedConnection); });
+
+  connect(CheckTime_, &QTimer::timeout, this, [&s] { s.CheckTimeTimer(); });
+  connect(TrackBar1_, &QSlider::valueChanged, this, [&s] { s.TrackBar1Change(); });
+  connect(AddButton_, &QPushButton::clicked, this, &TMainForm::AddButtonClick);
+  connect(SubButton_, &QPushButton::clicked, this, &TMainForm::SubButtonClick);
+  connect(VerboseLog_, &QCheckBox::toggled, this, [&s](bool on) { s.VerboseLog = on; });
+  connect(TestNewButton_, &QPushButton::clicked, this, [&s] { s.TestButtonClick(false); });
+  connect(RunSingleTest_, &QPushButton::clicked, this, [this, &s] {
+    TestNumber_->interpretText();  // a typed value counts once the edit lets go
+    s.TestButtonClick(true);
+  });
+  connect(ClearRefFIFO_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClearRefFifo); });
+  connect(ClearUutFIFO_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClearUutFifo); });
+  connect(ClrRefHard_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClrRefHard); });
+  connect(ClrUUTHard_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClrUutHard); });
+}
+
+void TMainForm::resizeEvent(QResizeEvent*) {
+  const int h = height();
+  Panel1_->setGeometry(0, 0, kPanel1Width, h);
+  BlurbPanel_->setGeometry(0, kBlurbTop, kPanel1Width, h - kBlurbTop);
+  ResultMemo_->setGeometry(kPanel1Width, 0, kResultMemoWidth, h);
+  Memo1_->setGeometry(kPanel1Width + kResultMemoWidth, 0, std::max(0, width() - kPanel1Width - kResultMemoWidth), h);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // A run ends by itself within its time limits; closing mid-run would pull
+  // the window from under it.
+  if (Station_.Running)
+    event->ignore();
+  else
+    event->accept();
+}
+
+void TMainForm::ShowBanner(const TBannerLook& look) {
+  QPalette palette = PassFailLabel_->palette();
+  const QPalette system = this->palette();
+  palette.setColor(QPalette::Window, look.SystemColours ? system.color(QPalette::Button)
+                                                        : QColor(look.Background.R, look.Background.G, look.Background.B));
+  palette.setColor(QPalette::WindowText, look.SystemColours ? system.color(QPalette::ButtonText)
+                                                            : QColor(look.Text.R, look.Text.G, look.Text.B));
+  PassFailLabel_->setPalette(palette);
+  PassFailLabel_->setText(look.Caption);
+}
+
+void TMainForm::AddButtonClick() {
+  QListWidgetItem* item = TestsList_->currentItem();
+  if (!item || !item->isSelected()) return;
+  RunList_->addItem(item->text());
+  delete TestsList_->takeItem(TestsList_->row(item));
+  if (TestsList_->count() > 0) TestsList_->setCurrentRow(0);
+}
+
+void TMainForm::SubButtonClick() {
+  QListWidgetItem* item = RunList_->currentItem();
+  if (!item || !item->isSelected()) return;
+  TestsList_->addItem(item->text());
+  delete RunList_->takeItem(RunList_->row(item));
+  if (RunList_->count() > 0) RunList_->setCurrentRow(0);
+}
+
+void TMainForm::FlushLogQueue() { Station_.FlushLogQueue(); }
+void TMainForm::FlushDetailQueue() { Station_.FlushDetailQueue(); }
+
+void TMainForm::ShowDetection(const std::string& refLabel, const std::string& testLabel) {
+  DetRefLabel_->setText(QString::fromStdString(refLabel));
+  DetTestLabel_->setText(QString::fromStdString(testLabel));
+}
+
+void TMainForm::SetRunAllEnabled(bool enabled) {
+  RunAllEnabled_ = enabled;
+  TestNewButton_->setEnabled(enabled && !Station_.Running);
+}
+
+void TMainForm::ShowClock(const std::string& label4) {
+  Label4_->setText(QString::fromStdString(label4));
+  Label4_->adjustSize();
+}
+
+void TMainForm::SetTimerEnabled(bool enabled) {
+  if (enabled)
+    CheckTime_->start();
+  else
+    CheckTime_->stop();
+}
+
+void TMainForm::SetRunning(bool running) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           RunSingleTest_, TrackBar1_, TestsList_, RunList_, AddButton_, SubButton_, ClrRefHard_, ClrUUTHard_,
+           ClearRefFIFO_, ClearUutFIFO_, TestNumber_})
+    control->setEnabled(!running);
+  TestNewButton_->setEnabled(RunAllEnabled_ && !running);
+}
+
+void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
+
+bool TMainForm::CheckDioConfig() const { return CheckDioConfig_->isChecked(); }
+bool TMainForm::CheckSlowDio() const { return CheckSlowDio_->isChecked(); }
+bool TMainForm::CheckFifoSize() const { return CheckFifoSize_->isChecked(); }
+int TMainForm::ClockPosition() const { return TrackBar1_->value(); }
+int TMainForm::TestNumber() const { return TestNumber_->value(); }
+
+std::vector<std::string> TMainForm::RunListItems() const {
+  std::vector<std::string> items;
+  for (int i = 0; i < RunList_->count(); ++i) items.push_back(RunList_->item(i)->text().toStdString());
+  return items;
+}
+
+}  // namespace station

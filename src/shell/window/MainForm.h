@@ -1,0 +1,100 @@
+// The station's one window. It lays out the controls, shows the station's
+// state and forwards the operator's events to TStation; the logic lives
+// below it in plain C++.
+#pragma once
+
+#include <QWidget>
+#include <QTimer>
+
+#include "station/Clock.h"
+#include "station/Station.h"
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+
+namespace station {
+
+class TLogView;
+
+class TMainForm : public QWidget, public TStationView {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(TClock& clock, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  TStation& Station() { return Station_; }
+  TLogView* ResultView() const { return ResultMemo_; }
+  TLogView* DetailView() const { return Memo1_; }
+
+  // TStationView
+  void ShowDetection(const std::string& refLabel, const std::string& testLabel) override;
+  void SetRunAllEnabled(bool enabled) override;
+  void ShowClock(const std::string& label4) override;
+  void SetTimerEnabled(bool enabled) override;
+  void SetRunning(bool running) override;
+  void ProcessMessages() override;
+  bool CheckDioConfig() const override;
+  bool CheckSlowDio() const override;
+  bool CheckFifoSize() const override;
+  int ClockPosition() const override;
+  int TestNumber() const override;
+  std::vector<std::string> RunListItems() const override;
+
+ public slots:
+  void FlushLogQueue();
+  void FlushDetailQueue();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void FormCreate();
+  void ConnectHandlers();
+  void ShowBanner(const TBannerLook& look);
+  void AddButtonClick();
+  void SubButtonClick();
+
+  TStation Station_;
+
+  QFrame* Panel1_ = nullptr;
+  QGroupBox* DetectGroup_ = nullptr;
+  QLabel* DetRefLabel_ = nullptr;
+  QLabel* DetTestLabel_ = nullptr;
+  QLabel* PassFailLabel_ = nullptr;
+  QFrame* BlurbPanel_ = nullptr;
+  QLabel* BlurbLabel_ = nullptr;
+  QListWidget* TestsList_ = nullptr;
+  QPushButton* AddButton_ = nullptr;
+  QPushButton* SubButton_ = nullptr;
+  QListWidget* RunList_ = nullptr;
+  QCheckBox* VerboseLog_ = nullptr;
+  QSlider* TrackBar1_ = nullptr;
+  QLabel* Label4_ = nullptr;
+  QPushButton* ClrRefHard_ = nullptr;
+  QPushButton* ClrUUTHard_ = nullptr;
+  QPushButton* ClearRefFIFO_ = nullptr;
+  QPushButton* ClearUutFIFO_ = nullptr;
+  QPushButton* TestNewButton_ = nullptr;
+  QCheckBox* CheckFifoSize_ = nullptr;
+  QCheckBox* CheckDioConfig_ = nullptr;
+  QCheckBox* CheckSlowDio_ = nullptr;
+  QSpinBox* TestNumber_ = nullptr;
+  QPushButton* RunSingleTest_ = nullptr;
+  TLogView* ResultMemo_ = nullptr;
+  TLogView* Memo1_ = nullptr;
+  QTimer* CheckTime_ = nullptr;
+  bool RunAllEnabled_ = true;  // what detection last allowed
+};
+
+QString GetVersionString();
+
+}  // namespace station

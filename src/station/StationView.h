@@ -1,0 +1,33 @@
+// What the station's logic needs of its window: the controls it writes and
+// the operator's choices it reads. The Qt window implements it; tests use a
+// plain fake.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace station {
+
+class TStationView {
+ public:
+  virtual ~TStationView() = default;
+
+  virtual void ShowDetection(const std::string& refLabel, const std::string& testLabel) = 0;
+  virtual void SetRunAllEnabled(bool enabled) = 0;
+  virtual void ShowClock(const std::string& label4) = 0;
+  // The detection timer runs only while enabled.
+  virtual void SetTimerEnabled(bool enabled) = 0;
+  // While a run pumps messages, every control that could act is inert.
+  virtual void SetRunning(bool running) = 0;
+  // Handles pending window events and returns.
+  virtual void ProcessMessages() = 0;
+
+  virtual bool CheckDioConfig() const = 0;
+  virtual bool CheckSlowDio() const = 0;
+  virtual bool CheckFifoSize() const = 0;
+  virtual int ClockPosition() const = 0;  // TrackBar1, 1..40
+  virtual int TestNumber() const = 0;     // the single test, 0..3
+  virtual std::vector<std::string> RunListItems() const = 0;
+};
+
+}  // namespace station
