@@ -136,6 +136,9 @@ void TMainForm::CreateControls() {
 
   PassFailLabel_ = MakeBandLabel(Panel1_, "PassFailLabel", "", {0, kDetectGroupHeight, kPanel1Width, kPassFailHeight},
                                  Qt::AlignCenter);
+  // Children take the form's button-face role unless told otherwise.
+  PassFailLabel_->setBackgroundRole(QPalette::Window);
+  PassFailLabel_->setForegroundRole(QPalette::WindowText);
   PassFailLabel_->setAutoFillBackground(true);
 
   BlurbPanel_ = Make<QFrame>(Panel1_, "BlurbPanel", {0, kBlurbTop, kPanel1Width, kFormHeight - kBlurbTop});
@@ -183,7 +186,16 @@ void TMainForm::CreateControls() {
   // Nobody must mistake a station on simulated boards for one on real boards.
   auto* simulated = MakeBandLabel(Panel1_, "SimulatedBenchLabel", "Simulated bench",
                                   {8, kFormHeight - 22, kPanel1Width - 16, 16}, Qt::AlignCenter);
-  simulated->setStyleSheet("color: white; background: rgb(160, 0, 0); font-weight: bold;");
+  QPalette warning = simulated->palette();
+  warning.setColor(QPalette::Window, QColor(160, 0, 0));
+  warning.setColor(QPalette::WindowText, Qt::white);
+  simulated->setPalette(warning);
+  simulated->setBackgroundRole(QPalette::Window);
+  simulated->setForegroundRole(QPalette::WindowText);
+  simulated->setAutoFillBackground(true);
+  QFont bold = simulated->font();
+  bold.setBold(true);
+  simulated->setFont(bold);
 #endif
 
   ResultMemo_ = new TLogView(Station_.ResultLog.Lines(), this);

@@ -1,0 +1,44 @@
+// A plain stand-in for the station's window: records what the station
+// shows and answers the operator's choices from its fields.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "station/StationView.h"
+
+namespace support {
+
+class TFakeView : public station::TStationView {
+ public:
+  void ShowDetection(const std::string& ref, const std::string& test) override {
+    DetRefLabel = ref;
+    DetTestLabel = test;
+  }
+  void SetRunAllEnabled(bool enabled) override { RunAllEnabled = enabled; }
+  void ShowClock(const std::string& label4) override { Label4 = label4; }
+  void SetTimerEnabled(bool enabled) override { TimerEnabled = enabled; }
+  void SetRunning(bool running) override { Running = running; }
+  void ProcessMessages() override {
+    ++MessagePumps;
+    RunningWhilePumping = Running && !TimerEnabled;
+  }
+  bool CheckDioConfig() const override { return DioConfig; }
+  bool CheckSlowDio() const override { return SlowDio; }
+  bool CheckFifoSize() const override { return FifoSize; }
+  int ClockPosition() const override { return Clock; }
+  int TestNumber() const override { return Single; }
+  std::vector<std::string> RunListItems() const override { return RunList; }
+
+  std::string DetRefLabel = "DetRefLabel", DetTestLabel = "DetTestLabel", Label4 = "MHz";
+  bool RunAllEnabled = true, TimerEnabled = true, Running = false;
+  int MessagePumps = 0;
+  bool RunningWhilePumping = false;  // controls inert, detection off
+
+  bool DioConfig = false, SlowDio = false, FifoSize = false;
+  int Clock = 1;
+  int Single = 0;
+  std::vector<std::string> RunList;
+};
+
+}  // namespace support

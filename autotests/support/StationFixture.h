@@ -1,0 +1,28 @@
+// A fresh station per test, on a bench the test chooses, with its logs as
+// plain lines for whole-text comparison.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeView.h"
+#include "SimBench.h"
+#include "VirtualClock.h"
+#include "station/Station.h"
+
+namespace support {
+
+std::vector<std::string> LinesOf(const station::TLineStore& store);
+
+struct TStationRig {
+  TStationRig();  // starts the station on whatever bench is plugged in
+  std::vector<std::string> ResultLines() const { return LinesOf(Station->ResultLog.Lines()); }
+  std::vector<std::string> DetailLines() const { return LinesOf(Station->DetailLog.Lines()); }
+
+  TFakeView View;
+  TVirtualClock Clock;
+  std::unique_ptr<station::TStation> Station;
+};
+
+}  // namespace support

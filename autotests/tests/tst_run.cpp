@@ -1,0 +1,170 @@
+// Runs on simulated benches, compared line by line with the whole result log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "StationFixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using support::TStationRig;
+
+// Detects on the bench as it stands, applies `fault`, and runs.
+struct TRun {
+  explicit TRun(bool dioConfig = false, bool slowDio = false, std::function<void()> fault = [] {}) {
+    rig.View.DioConfig = dioConfig;
+    rig.View.SlowDio = slowDio;
+    rig.Station->CheckTimeTimer();
+    rig.Station->Banner.SetStatus(station::tsPassed);  // a verdict from an earlier run
+    fault();
+    sim::ClearTrace();
+    rig.Station->TestButtonClick(false);
+  }
+  TStationRig rig;
+};
+
+struct TPresenceCase {
+  const char* Name;
+  std::vector<int> Unplugged;
+  std::string Line;
+};
+void PrintTo(const TPresenceCase& c, std::ostream* os) { *os << c.Name; }
+
+class PresenceTest : public testing::TestWithParam<TPresenceCase> {};
+
+TEST_P(PresenceTest, RunDoesNotStartWithoutBothBoards) {
+  sim::ResetToDefault();
+  for (int index : GetParam().Unplugged) sim::Unplug(index);
+  TRun run;
+  EXPECT_EQ(run.rig.ResultLines(), Lines{GetParam().Line});
+  EXPECT_EQ(run.rig.Station->Banner.BannerState(), station::tsIdle);
+  EXPECT_TRUE(run.rig.View.TimerEnabled);
+  EXPECT_TRUE(sim::Trace().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Benches, PresenceTest,
+                         testing::Values(TPresenceCase{"NoReference", {0}, "No reference board found."},
+                                         TPresenceCase{"NoBoards", {0, 1}, "No reference board found."},
+                                         TPresenceCase{"NoBoardUnderTest", {1}, "No board under test found."}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(RunTest, CleanRunWithEverythingClearPasses) {
+  sim::ResetToDefault();
+  TRun run;
+  EXPECT_EQ(run.rig.ResultLines(), (Lines{"Overall: PASS", "", "", "", "Fast DIO: PASS", "", ""}));
+  EXPECT_EQ(run.rig.DetailLines(), (Lines{"Memo1", "Passed"}));
+  EXPECT_EQ(run.rig.Station->Banner.BannerState(), station::tsPassed);
+  EXPECT_TRUE(run.rig.View.RunningWhilePumping);
+  EXPECT_FALSE(run.rig.View.Running);
+  EXPECT_TRUE(run.rig.View.TimerEnabled);
+  EXPECT_EQ(run.rig.Station->Buffers, nullptr);
+}
+
+TEST(RunTest, TraceOfCleanRunWithConfiguration) {
+  sim::ResetToDefault();
+  TRun run(true);
+  EXPECT_EQ(run.rig.ResultLines(),
+            (Lines{"Overall: PASS", "", "Basic Config: ", "", "", "Fast DIO: PASS", "", ""}));
+  EXPECT_EQ(sim::TraceLines(), (Lines{
+                                   "DIO_ConfigureEx(0, 0x08, 0xFFFFFFFF, 0xFF) = 0",
+                                   "DIO_ConfigureEx(1, 0x04, 0xFFFFFFFF, 0xFF) = 0",
+                                   "DIO_StreamOpen(0, send) = 0",
+                                   "DIO_StreamClose(0) = 0",
+                                   "DIO_StreamOpen(1, receive) = 0",
+                                   "DIO_StreamClose(1) = 0",
+                                   "DIO_ConfigureEx(0, 0x08, 0xFFFFFFFF, 0xFF) = 0",
+                                   "DIO_ConfigureEx(1, 0x04, 0xFFFFFFFF, 0xFF) = 0",
+                               }));
+}
+
+TEST(RunTest, StreamCheckOpensTheWayTheBoardUnderTestCanStream) {
+  sim::ResetToDefault();
+  sim::Plug(1, sim::TestBoard(0x800E));  // cannot receive
+  TRun run;
+  EXPECT_EQ(sim::TraceLines(), (Lines{"DIO_StreamOpen(0, receive) = 0", "DIO_StreamClose(0) = 0",
+                                      "DIO_StreamOpen(1, send) = 0", "DIO_StreamClose(1) = 0"}));
+  EXPECT_EQ(run.rig.Station->Banner.BannerState(), station::tsPassed);
+}
+
+struct TAbortCase {
+  const char* Name;
+  bool DioConfig;
+  std::function<void()> Fault;
+  Lines Result;
+};
+void PrintTo(const TAbortCase& c, std::ostream* os) { *os << c.Name; }
+
+class AbortTest : public testing::TestWithParam<TAbortCase> {};
+
+TEST_P(AbortTest, EndsTheSequenceWithFail) {
+  sim::ResetToDefault();
+  TRun run(GetParam().DioConfig, true, GetParam().Fault);
+  EXPECT_EQ(run.rig.ResultLines(), GetParam().Result);
+  EXPECT_EQ(run.rig.Station->Banner.BannerState(), station::tsFailed);
+  EXPECT_TRUE(run.rig.View.TimerEnabled);
+}
+
+using sim::TOp;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AbortTest,
+    testing::Values(
+        TAbortCase{"ReferenceConfigurationFails", true, [] { sim::FailCall(0, TOp::opConfigureEx, 5); },
+                   {"Overall: FAIL", "", "Basic Config: FAIL",
+                    "Error 5 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
+                    "This isn't going to work.", "", ""}},
+        TAbortCase{"BoardUnderTestConfigurationFails", true, [] { sim::FailCall(1, TOp::opConfigureEx, 5); },
+                   {"Overall: FAIL", "", "Basic Config: FAIL",
+                    "Error 5 while configuring DIO (OutMask=4, TriMask=FF) on board under test.",
+                    "This isn't going to work.", "", ""}},
+        TAbortCase{"FinalConfigurationFails", true, [] { sim::FailCall(1, TOp::opConfigureEx, 5, 1, 1 + 4); },
+                   {"Overall: FAIL", "", "Basic Config: ", "", "Slow DIO:", "Write ABC, Read D: PASS",
+                    "Write D, Read ABC: PASS", "", "Fast DIO: PASS", "",
+                    "Error 5 while configuring DIO (OutMask=4, TriMask=FF) on board under test.", ""}},
+        TAbortCase{"ReferenceStreamOpenFails", false, [] { sim::FailCall(0, TOp::opStreamOpen, 5); },
+                   {"Overall: FAIL", "", "Error 5 while opening stream on REFERENCE board.",
+                    "This isn't going to work.", "", ""}},
+        TAbortCase{"BoardUnderTestStreamOpenFails", false, [] { sim::FailCall(1, TOp::opStreamOpen, 5); },
+                   {"Overall: FAIL", "", "Error 5 while opening stream on board under test.",
+                    "This isn't going to work.", "", ""}},
+        TAbortCase{"ReferenceCloseFails", false, [] { sim::FailCall(0, TOp::opStreamClose, 6); },
+                   {"Overall: FAIL", "", "Error 6 closing stream on REFERENCE board.", "This isn't going to work.",
+                    "", ""}},
+        TAbortCase{"BoardUnderTestCloseFails", true, [] { sim::FailCall(1, TOp::opStreamClose, 6); },
+                   {"Overall: FAIL", "", "Basic Config: FAIL", "Error 6 closing stream on board under test.",
+                    "This isn't going to work.", "", ""}},
+        TAbortCase{"ReferenceRemovedDuringConfiguration", true, [] { sim::UnplugOnCall(0, TOp::opConfigureEx, 1); },
+                   {"Overall: FAIL", "", "Basic Config: FAIL",
+                    "Error 1617 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
+                    "Disconnected during configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
+                    "This isn't going to work.", "",
+                    "Error 1617 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
+                    "Disconnected during configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.", ""}}),
+    [](const auto& info) { return info.param.Name; });
+
+// Until the streaming steps exist, a run that asks for them must not pass.
+TEST(RunTest, ListedStreamingTestsThatDidNotRunFail) {
+  sim::ResetToDefault();
+  TStationRig rig;
+  rig.View.RunList = {"Test 3", "Test 0"};
+  rig.Station->CheckTimeTimer();
+  rig.Station->TestButtonClick(false);
+  EXPECT_EQ(rig.Station->Banner.BannerState(), station::tsFailed);
+  EXPECT_EQ(rig.ResultLines()[0], "Overall: FAIL");
+  EXPECT_THAT(rig.DetailLines(), testing::ElementsAre("Memo1", "Running Test 3.", "", "-------- Test 3 --------",
+                                                       "Running Test 0.", "", "-------- Test 0 --------", "Failed"));
+}
+
+TEST(RunTest, FifoCheckThatDidNotRunFails) {
+  sim::ResetToDefault();
+  TStationRig rig;
+  rig.View.FifoSize = true;
+  rig.Station->CheckTimeTimer();
+  rig.Station->TestButtonClick(false);
+  EXPECT_EQ(rig.Station->Banner.BannerState(), station::tsFailed);
+  EXPECT_THAT(rig.ResultLines(), testing::Contains("FIFO size check is not available in this build; not run."));
+}
+
+}  // namespace
