@@ -1,0 +1,268 @@
+// The window offscreen: controls found by their names, the caption, the
+// detection tick, the FIFO-clear buttons, the test lists and a whole run
+// driven as an operator would.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QtTest>
+
+#include "SimBench.h"
+#include "app/HeadlessRun.h"
+#include "shell/window/LogView.h"
+#include "shell/window/MainForm.h"
+#include "station/Clock.h"
+
+using station::TMainForm;
+
+class TestMainForm : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TMainForm> MakeForm() {
+    auto form = std::make_unique<TMainForm>(Clock_);
+    form->show();
+    return form;
+  }
+  station::TSteadyClock Clock_;
+
+ private slots:
+  void init() { sim::ResetToDefault(); }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");  // null: not fixed by the layout
+    QTest::addColumn<QString>("text");
+    const QRect any;
+    auto row = [&](const char* name, const char* kind, const char* parent, QRect geometry, const char* text) {
+      QTest::newRow(name) << name << kind << parent << geometry << text;
+    };
+    row("Panel1", "QFrame", "MainForm", {0, 0, 297, 559}, "");
+    row("DetectGroup", "QGroupBox", "Panel1", {0, 0, 297, 81}, "Detection");
+    row("Label1", "QLabel", "DetectGroup", any, "Reference Board");
+    row("DetRefLabel", "QLabel", "DetectGroup", any, "DetRefLabel");
+    row("Label2", "QLabel", "DetectGroup", any, "Test Board");
+    row("DetTestLabel", "QLabel", "DetectGroup", any, "DetTestLabel");
+    row("PassFailLabel", "QLabel", "Panel1", {0, 81, 297, 24}, "");
+    row("BlurbPanel", "QFrame", "Panel1", {0, 105, 297, 454}, "");
+    row("BlurbLabel", "QLabel", "BlurbPanel", {8, 8, 281, 438},
+        "Plug in the reference board and a board to test, connect them with a 1:1 cable, and click one of the "
+        "Test buttons.");
+    row("Label6", "QLabel", "BlurbPanel", any, "available tests");
+    row("TestsList", "QListWidget", "BlurbPanel", {0, 16, 65, 65}, "");
+    row("AddButton", "QPushButton", "BlurbPanel", {72, 16, 33, 25}, ">");
+    row("SubButton", "QPushButton", "BlurbPanel", {72, 48, 33, 25}, "<");
+    row("Label5", "QLabel", "BlurbPanel", any, "execute order");
+    row("RunList", "QListWidget", "BlurbPanel", {112, 16, 65, 65}, "");
+    row("VerboseLog", "QCheckBox", "BlurbPanel", {192, 80, 97, 17}, "VerboseLog");
+    row("TrackBar1", "QSlider", "BlurbPanel", {0, 104, 145, 25}, "");
+    row("Label4", "QLabel", "BlurbPanel", any, "1 MHz");
+    row("Label3", "QLabel", "BlurbPanel", any, "Test Number To Run");
+    row("ClrRefHard", "QPushButton", "BlurbPanel", {8, 344, 75, 25}, "Clear Ref Hard");
+    row("ClrUUTHard", "QPushButton", "BlurbPanel", {88, 344, 97, 25}, "Clear UUT Hard");
+    row("ClearRefFIFO", "QPushButton", "BlurbPanel", {8, 376, 75, 25}, "Clear Ref FIFO");
+    row("ClearUutFIFO", "QPushButton", "BlurbPanel", {88, 376, 97, 25}, "Clear UUT FIFO");
+    row("TestNewButton", "QPushButton", "Panel1", {0, 192, 177, 17}, "Run all steps in listed sequence");
+    row("CheckFifoSize", "QCheckBox", "Panel1", {192, 120, 97, 17}, "CheckFifoSize");
+    row("CheckDioConfig", "QCheckBox", "Panel1", {192, 136, 97, 17}, "CheckDioConfig");
+    row("CheckSlowDio", "QCheckBox", "Panel1", {192, 152, 97, 17}, "Check Slow DIO");
+    row("TestNumber", "QSpinBox", "Panel1", {8, 384, 49, 22}, "");
+    row("RunSingleTest", "QPushButton", "Panel1", {8, 416, 177, 25}, "RunSingleTest");
+    row("ResultMemo", "station::TLogView", "MainForm", {297, 0, 488, 559}, "");
+    row("Memo1", "station::TLogView", "MainForm", {785, 0, 1079 - 785, 559}, "Memo1");
+  }
+
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    auto form = MakeForm();
+    auto* widget = form->findChild<QWidget*>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QVERIFY(widget->inherits(qPrintable(kind)));
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    if (!geometry.isNull()) QCOMPARE(widget->geometry(), geometry);
+    if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), text);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      QCOMPARE(button->text(), text);
+      if (auto* box = qobject_cast<QCheckBox*>(widget)) QVERIFY(!box->isChecked());
+      QVERIFY(button->isEnabled());
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) QCOMPARE(group->title(), text);
+    if (auto* log = qobject_cast<station::TLogView*>(widget)) QCOMPARE(log->Text(), text);
+  }
+
+  void initialValues() {
+    auto form = MakeForm();
+    auto* tests = form->findChild<QListWidget*>("TestsList");
+    QCOMPARE(tests->count(), 4);
+    for (int i = 0; i < 4; ++i) QCOMPARE(tests->item(i)->text(), QString("Test %1").arg(i));
+    QVERIFY(tests->isSortingEnabled());
+    QCOMPARE(form->findChild<QListWidget*>("RunList")->count(), 0);
+    auto* clock = form->findChild<QSlider*>("TrackBar1");
+    QCOMPARE(clock->minimum(), 1);
+    QCOMPARE(clock->maximum(), 40);
+    QCOMPARE(clock->value(), 1);
+    QCOMPARE(clock->tickPosition(), QSlider::TicksBelow);
+    auto* number = form->findChild<QSpinBox*>("TestNumber");
+    QCOMPARE(number->minimum(), 0);
+    QCOMPARE(number->maximum(), 3);
+    QCOMPARE(number->value(), 0);
+    auto* timer = form->findChild<QTimer*>("CheckTime");
+    QCOMPARE(timer->interval(), 100);
+    QVERIFY(timer->isActive());
+    QCOMPARE(form->size(), QSize(1079, 559));
+    QCOMPARE(form->Station().Banner.BannerState(), station::tsIdle);
+    QVERIFY(form->Station().ResultLog.Lines().Count() == 0);
+#ifdef STATION_SIMULATED_BENCH
+    QCOMPARE(form->findChild<QLabel*>("SimulatedBenchLabel")->text(), QString("Simulated bench"));
+#endif
+  }
+
+  void captionCarriesVersion() {
+    auto form = MakeForm();
+    const QString caption = QString::fromUtf8("Nimbrel Fast Production Test, Quorin5 \u2014 v") + STATION_TEST_VERSION;
+    QCOMPARE(form->windowTitle(), caption);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), caption);
+  }
+
+  void tickDetectsBoardsAndUnplugging() {
+    auto form = MakeForm();
+    auto* ref = form->findChild<QLabel*>("DetRefLabel");
+    auto* test = form->findChild<QLabel*>("DetTestLabel");
+    auto* run = form->findChild<QPushButton*>("TestNewButton");
+    QTRY_COMPARE(ref->text(), QString("FOUND @ 0"));
+    QCOMPARE(test->text(), QString("FOUND @ 1"));
+    QVERIFY(run->isEnabled());
+    QTRY_COMPARE(form->ResultView()->Text().count('\n'), 4);  // the descriptions
+    sim::Unplug(1);
+    QTRY_COMPARE(test->text(), QString("(none found)"));
+    QVERIFY(!run->isEnabled());
+    QVERIFY(form->findChild<QPushButton*>("RunSingleTest")->isEnabled());
+  }
+
+  void fifoClearButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("ref") << "ClearRefFIFO" << true << "Clearing Reference Board (0) FIFO" << "TORVEL_ClearFIFO(0, 1) = 0";
+    QTest::newRow("uut") << "ClearUutFIFO" << true << "Clearing Board Under Test (1) FIFO" << "TORVEL_ClearFIFO(1, 1) = 0";
+    QTest::newRow("ref hard") << "ClrRefHard" << true << "Clearing Reference Board (0) FIFO HARD" << "TORVEL_ClearFIFO(0, 0) = 0";
+    QTest::newRow("uut hard") << "ClrUUTHard" << true << "Clearing Board Under Test (1) FIFO HARD" << "TORVEL_ClearFIFO(1, 0) = 0";
+    QTest::newRow("absent ref") << "ClearRefFIFO" << false << "" << "";
+  }
+
+  void fifoClearButtons() {
+    QFETCH(QString, button);
+    QFETCH(bool, present);
+    QFETCH(QString, line);
+    QFETCH(QString, call);
+    if (!present) sim::Reset();
+    auto form = MakeForm();
+    QTRY_VERIFY(form->Station().Detection.LastDetectState != 4);
+    form->findChild<QTimer*>("CheckTime")->stop();
+    sim::ClearTrace();
+    QTest::mouseClick(form->findChild<QPushButton*>(button), Qt::LeftButton);
+    form->DetailView()->Refresh();
+    QCOMPARE(form->DetailView()->Text(), present ? "Memo1\n" + line : QString("Memo1"));
+    const auto trace = sim::TraceLines();
+    QCOMPARE(trace.size(), present ? size_t{1} : size_t{0});
+    if (present) QCOMPARE(QString::fromStdString(trace[0]), call);
+  }
+
+  void listMovesGiveRunOrder() {
+    auto form = MakeForm();
+    auto* tests = form->findChild<QListWidget*>("TestsList");
+    auto* runList = form->findChild<QListWidget*>("RunList");
+    auto* add = form->findChild<QPushButton*>("AddButton");
+    auto* sub = form->findChild<QPushButton*>("SubButton");
+    QTest::mouseClick(add, Qt::LeftButton);  // nothing selected: nothing moves
+    QCOMPARE(runList->count(), 0);
+    tests->setCurrentRow(3);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(tests->currentItem()->text(), QString("Test 0"));  // the first is selected next
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(form->RunListItems(), (std::vector<std::string>{"Test 3", "Test 0"}));
+    runList->setCurrentRow(0);
+    QTest::mouseClick(sub, Qt::LeftButton);
+    QCOMPARE(tests->count(), 3);
+    QCOMPARE(tests->item(2)->text(), QString("Test 3"));  // back in its numeric place
+    QCOMPARE(form->RunListItems(), (std::vector<std::string>{"Test 0"}));
+  }
+
+  void testNumberIsBroughtIntoRange_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("in range") << "2" << 2;
+    QTest::newRow("too large") << "7" << 3;
+    QTest::newRow("negative") << "-4" << 0;
+    QTest::newRow("not a number") << "abc" << 0;
+  }
+
+  void testNumberIsBroughtIntoRange() {
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    auto form = MakeForm();
+    auto* number = form->findChild<QSpinBox*>("TestNumber");
+    number->setValue(1);
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClicks(number, typed);
+    QTest::mouseClick(form->findChild<QPushButton*>("AddButton"), Qt::LeftButton);  // focus leaves
+    number->clearFocus();
+    number->interpretText();
+    QCOMPARE(number->value(), value);
+  }
+
+  void controlsAreInertDuringRun() {
+    auto form = MakeForm();
+    QTRY_VERIFY(form->findChild<QPushButton*>("TestNewButton")->isEnabled() &&
+                form->Station().Detection.LastDetectState == 3);
+    QStringList activeDuringRun;
+    QTimer::singleShot(0, form.get(), [&] {
+      for (const char* name : {"TestNewButton", "RunSingleTest", "TrackBar1", "TestsList", "RunList", "AddButton",
+                               "SubButton", "ClrRefHard", "ClrUUTHard", "ClearRefFIFO", "ClearUutFIFO", "TestNumber"})
+        if (form->findChild<QWidget*>(name)->isEnabled()) activeDuringRun << name;
+      if (form->findChild<QTimer*>("CheckTime")->isActive()) activeDuringRun << "CheckTime";
+    });
+    QTest::mouseClick(form->findChild<QPushButton*>("TestNewButton"), Qt::LeftButton);
+    QCOMPARE(activeDuringRun, QStringList());
+    QVERIFY(form->findChild<QSlider*>("TrackBar1")->isEnabled());
+    QVERIFY(form->findChild<QTimer*>("CheckTime")->isActive());
+    QCOMPARE(form->findChild<QLabel*>("PassFailLabel")->text(), QString("PASS"));
+  }
+
+  // The README's headless run, as an operator would click it.
+  void headlessRun_data() {
+    QTest::addColumn<bool>("stuckLine");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("default bench") << false << 0;
+    QTest::newRow("stuck line") << true << 1;
+  }
+
+  void headlessRun() {
+    QFETCH(bool, stuckLine);
+    QFETCH(int, exitCode);
+    if (stuckLine) sim::SetReadStuck(1, 0, 0x00000100);
+    TMainForm form(Clock_);
+    station::THeadlessOptions options;
+    QCOMPARE(station::RunHeadless(form, options), exitCode);
+    const QStringList lines = form.ResultView()->Text().split('\n');
+    QCOMPARE(lines.first(), QString(exitCode == 0 ? "Overall: PASS" : "Overall: FAIL"));
+    QCOMPARE(lines.contains("Write ABC, Read D: PASS"), !stuckLine);
+    QCOMPARE(lines.contains("Bits that may be stuck high: 00000100"), stuckLine);
+    QCOMPARE(form.findChild<QLabel*>("PassFailLabel")->text(), QString(exitCode == 0 ? "PASS" : "FAIL"));
+  }
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
