@@ -86,6 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "Bits that may be stuck high: 01000000", "Bits that may be stuck low: 00010100", "Bits with more complex errors: 00000001",
                    "Write D, Read ABC: FAIL", "Mismatch: 00000000 XOR 00000001 = 00000001", "More mismatches...",
                    "Bits that may be stuck low: 00000001", kSkip}},
+        TSlowCase{"DeadDriverBothBoardsAgreeOn", [] { sim::SetDriveStuck(kUut, 0, 0x4); },
+                  {"Slow DIO:", "Write ABC, Read D: FAIL", "Mismatch: 04040400 XOR 04040404 = 00000004",
+                   "More mismatches...", "Bits that may be stuck low: 00000004", "Write D, Read ABC: PASS", kSkip}},
+        TSlowCase{"CableLineShortedHighAtBothEnds",
+                  [] {
+                    sim::SetReadStuck(kRef, 0x00800000, 0);
+                    sim::SetReadStuck(kUut, 0x00800000, 0);
+                  },
+                  {"Slow DIO:", "Write ABC, Read D: FAIL", "Mismatch: 00800000 XOR 00000000 = 00800000",
+                   "More mismatches...", "Bits that may be stuck high: 00800000", "Write D, Read ABC: FAIL",
+                   "Mismatch: 00800000 XOR 00000000 = 00800000", "More mismatches...",
+                   "Bits that may be stuck high: 00800000", kSkip}},
         TSlowCase{"BoardUnderTestRemovedDuringFirstSubTest", [] { sim::UnplugOnCall(kUut, TOp::opWriteAll, 3); },
                   {"Slow DIO:", "Write ABC, Read D: FAIL", "Error 1617 while writing DIO on board under test.",
                    "Disconnected during writing DIO on board under test.",

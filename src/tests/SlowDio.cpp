@@ -54,6 +54,10 @@ TSectionEnd RunSubTest(TStation& s, TRunContext& run, const TSubTest& sub) {
     const uint32_t received = (dSide & kPortsAbc) | (abcSide & kPortD);
     const uint32_t driven = (abcSide & kPortsAbc) | (dSide & kPortD);
     if (record.RecordMismatch(s.ResultLog, received, driven)) run.SectionFailed = true;
+    // Both boards can agree on a level neither wrote: a dead driver or a
+    // line stuck on the cable reads the same at both ends. The lines must
+    // also carry the pattern itself.
+    else if (record.RecordMismatch(s.ResultLog, driven, p)) run.SectionFailed = true;
     if (ops.RefDisconnected || ops.UutDisconnected) {
       AbortDisconnected(s, run);
       s.ResultLog.AppendVerdict(run.SectionLine, true);
