@@ -277,21 +277,19 @@ void TMainForm::ShowBanner(const TBannerLook& look) {
   PassFailLabel_->setText(look.Caption);
 }
 
-void TMainForm::AddButtonClick() {
-  QListWidgetItem* item = TestsList_->currentItem();
+// Moves the selected item across; the list it left selects its first item.
+void MoveSelectedItem(QListWidget* from, QListWidget* to) {
+  QListWidgetItem* item = from->currentItem();
   if (!item || !item->isSelected()) return;
-  RunList_->addItem(item->text());
-  delete TestsList_->takeItem(TestsList_->row(item));
-  if (TestsList_->count() > 0) TestsList_->setCurrentRow(0);
+  to->addItem(item->text());
+  delete from->takeItem(from->row(item));
+  if (from->count() > 0) from->setCurrentRow(0);
 }
 
-void TMainForm::SubButtonClick() {
-  QListWidgetItem* item = RunList_->currentItem();
-  if (!item || !item->isSelected()) return;
-  TestsList_->addItem(item->text());
-  delete RunList_->takeItem(RunList_->row(item));
-  if (RunList_->count() > 0) RunList_->setCurrentRow(0);
-}
+void TMainForm::AddButtonClick() { MoveSelectedItem(TestsList_, RunList_); }
+
+// TestsList is sorted, so a test returns to its numeric place.
+void TMainForm::SubButtonClick() { MoveSelectedItem(RunList_, TestsList_); }
 
 void TMainForm::FlushLogQueue() { Station_.FlushLogQueue(); }
 void TMainForm::FlushDetailQueue() { Station_.FlushDetailQueue(); }
