@@ -90,13 +90,13 @@ std::shared_ptr<TSimBoard> TBench::PresentBoard(int32_t index) const {
   return board && !board->Removed ? board : nullptr;
 }
 
-void TBench::Plug(int index, const TBoardSpec& spec) {
+void TBench::Plug(int index, const TBoardSpec& model) {
   if (!ValidIndex(index)) return;
   Remove(index);
   auto board = std::make_shared<TSimBoard>();
-  board->Pid = spec.Pid;
-  board->Eeprom = spec.Eeprom;
-  board->FifoBytes = spec.FifoBytes != 0 ? spec.FifoBytes : FifoBytesFromPid(spec.Pid);
+  board->Pid = model.Pid;
+  board->Eeprom = model.Eeprom;
+  board->FifoBytes = model.FifoBytes != 0 ? model.FifoBytes : FifoBytesFromPid(model.Pid);
   Slots_[index] = std::move(board);
   Pump();
   Changed.notify_all();

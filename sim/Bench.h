@@ -38,7 +38,7 @@ class TBench {
 
   // Present (plugged, not removed) board at `index`, or null.
   std::shared_ptr<TSimBoard> PresentBoard(int32_t index) const;
-  void Plug(int index, const TBoardSpec& spec);
+  void Plug(int index, const TBoardSpec& model);
   void Remove(int index);
   void Clear();
   void PlugDefault();
