@@ -50,6 +50,15 @@ INSTANTIATE_TEST_SUITE_P(Benches, PresenceTest,
                                          TPresenceCase{"NoBoardUnderTest", {1}, "No board under test found."}),
                          [](const auto& info) { return info.param.Name; });
 
+TEST(RunTest, RunClickedBeforeTheFirstDetectionDoesNotStart) {
+  sim::ResetToDefault();
+  TStationRig rig;
+  sim::ClearTrace();
+  rig.Station->TestButtonClick(false);
+  EXPECT_EQ(rig.ResultLines(), Lines{"No reference board found."});
+  EXPECT_TRUE(sim::Trace().empty());
+}
+
 TEST(RunTest, CleanRunWithEverythingClearPasses) {
   sim::ResetToDefault();
   TRun run;

@@ -61,9 +61,12 @@ bool ParseHeadlessOptions(const QStringList& arguments, THeadlessOptions& o, QSt
 
 int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
   form.show();
-  // Two detection ticks: the first finds the boards and writes the test
-  // descriptions.
-  PumpFor(250);
+  // The first detection tick finds the boards and writes the test
+  // descriptions; a loaded machine may take longer than 100 ms to tick.
+  QElapsedTimer waited;
+  waited.start();
+  while (form.Station().Detection.LastDetectState > 3 && waited.elapsed() < 10'000) PumpFor(10);
+  PumpFor(50);
   std::printf("Detection: reference board %s, board under test %s\n",
               Control<QLabel>(form, "DetRefLabel")->text().toUtf8().constData(),
               Control<QLabel>(form, "DetTestLabel")->text().toUtf8().constData());

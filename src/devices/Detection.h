@@ -13,8 +13,10 @@ inline constexpr std::array<uint8_t, 4> RefMarker{0x01, 0xD0, 0x01, 0x61};
 constexpr int32_t kTooManyBoards = -3;
 
 struct TDetection {
-  int32_t RefIndex = 0;
-  int32_t UutIndex = 0;
+  // No board until the first pass has looked: a run clicked before it must
+  // not take index 0 for both boards and test a board against itself.
+  int32_t RefIndex = -1;
+  int32_t UutIndex = -1;
   bool UutCanRead = false;
   bool UutCanWrite = false;
   // Starts outside 0..3 so that the first pass counts as a change.
