@@ -2,16 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "SimStreams.h"
 #include "StationFixture.h"
 
 namespace {
 
 using support::TStationRig;
 
-struct TSlot {
-  int Index;
-  sim::TBoardSpec Board;
-};
+using support::TSlot;
 
 struct TDetectCase {
   const char* Name;
@@ -29,8 +27,7 @@ class DetectionTest : public testing::TestWithParam<TDetectCase> {};
 
 TEST_P(DetectionTest, PublishesBoardsLabelsAndState) {
   const auto& c = GetParam();
-  sim::Reset();
-  for (const auto& slot : c.Slots) sim::Plug(slot.Index, slot.Board);
+  support::PlugBench(c.Slots);
   for (int index : c.QueryFails) sim::FailCall(index, sim::TOp::opQueryDeviceInfo, 31, -1);
   TStationRig rig;
   rig.Station->CheckTimeTimer();

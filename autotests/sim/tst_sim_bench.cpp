@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "SimBench.h"
+#include "SimStreams.h"
 #include "devices/TorvelApi.h"
 
 namespace {
 
 uint8_t kMarker[4] = {0x01, 0xD0, 0x01, 0x61};
 
-struct TSlot {
-  int Index;
-  sim::TBoardSpec Board;
-};
+using support::TSlot;
 
 struct TEnumerationCase {
   const char* Name;
@@ -26,8 +24,7 @@ void PrintTo(const TEnumerationCase& c, std::ostream* os) { *os << c.Name; }
 class EnumerationTest : public testing::TestWithParam<TEnumerationCase> {};
 
 TEST_P(EnumerationTest, FindsBoardsAndMarker) {
-  sim::Reset();
-  for (const auto& slot : GetParam().Slots) sim::Plug(slot.Index, slot.Board);
+  support::PlugBench(GetParam().Slots);
   EXPECT_EQ(GetDevices(), GetParam().Mask);
   EXPECT_EQ(GetDeviceByEEPROMData(0, 4, kMarker), GetParam().MarkerIndex);
   for (const auto& slot : GetParam().Slots) {

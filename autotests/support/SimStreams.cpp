@@ -4,6 +4,11 @@
 
 namespace support {
 
+void PlugBench(const std::vector<TSlot>& slots) {
+  sim::Reset();
+  for (const auto& slot : slots) sim::Plug(slot.Index, slot.Board);
+}
+
 uint32_t OpenStreamPair(int writer, int reader, TClockEnd clock) {
   double on = 1024.0, off = 0.0;
   double writerSend = (clock == TClockEnd::ceSender || clock == TClockEnd::ceBoth) ? on : off;

@@ -1,4 +1,4 @@
-// Stream set-ups on the simulated bench, shared by the tests.
+// Bench and stream set-ups on the simulated bench, shared by the tests.
 #pragma once
 
 #include <atomic>
@@ -6,7 +6,18 @@
 #include <thread>
 #include <vector>
 
+#include "SimBench.h"
+
 namespace support {
+
+// A board in a slot: a bench is a list of them.
+struct TSlot {
+  int Index;
+  sim::TBoardSpec Board;
+};
+
+// Empties the bench, then plugs these boards (no cable).
+void PlugBench(const std::vector<TSlot>& slots);
 
 enum class TClockEnd { ceSender, ceReceiver, ceNone, ceBoth };
 
