@@ -110,6 +110,7 @@ void TBench::Remove(int index) {
 
 void TBench::Clear() {
   for (int i = 0; i < 32; ++i) {
+    if (Slots_[i]) Slots_[i]->ClearFaults();  // thaws frozen calls too
     Remove(i);
     Slots_[i].reset();
   }

@@ -8,6 +8,7 @@
 #include <array>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,8 @@
 #include "SimBoard.h"
 
 namespace sim {
+
+bool ValidIndex(int32_t index);
 
 class TBench {
  public:
@@ -36,6 +39,8 @@ class TBench {
   // Ends any call: lets the stream path move, wakes waiters, traces.
   void Finish(TOp op, int32_t index, std::string args, uint32_t result);
 
+  // The board in the slot, present or removed, or null.
+  std::shared_ptr<TSimBoard> Slot(int32_t index) const { return ValidIndex(index) ? Slots_[index] : nullptr; }
   // Present (plugged, not removed) board at `index`, or null.
   std::shared_ptr<TSimBoard> PresentBoard(int32_t index) const;
   void Plug(int index, const TBoardSpec& model);
@@ -48,6 +53,15 @@ class TBench {
 
   int CableA = -1, CableB = -1;
 
+  // Every frame call now waiting, on any board, even one since unplugged or
+  // replaced: a call counts as blocked while what it waits for is false.
+  std::vector<const std::function<bool()>*> AllWaiters;
+  int BlockedCalls() const {
+    int blocked = 0;
+    for (const auto* ready : AllWaiters) blocked += (*ready)() ? 0 : 1;
+    return blocked;
+  }
+
   bool Tracing = true;
   std::deque<TTraceEntry> TraceEntries;
 
@@ -56,7 +70,6 @@ class TBench {
   std::array<std::shared_ptr<TSimBoard>, 32> Slots_;
 };
 
-bool ValidIndex(int32_t index);
 void CloseStream(TSimBoard& board);
 
 }  // namespace sim

@@ -128,6 +128,18 @@ void SetSlowCalls(int index, std::chrono::microseconds delay) {
   ChangeBoard(index, [&](TSimBoard& b) { b.SlowCall = delay; });
 }
 
+void FreezeFrameCalls(int index, int calls) {
+  ChangeBoard(index, [&](TSimBoard& b) { b.FreezeCalls = calls; });
+}
+
+void Thaw(int index) {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  // Also a board since unplugged: its frozen calls wait still.
+  if (auto board = bench.Slot(index)) ++board->Thaws;
+  bench.Changed.notify_all();
+}
+
 void ClearFaults(int index) {
   ChangeBoard(index, [](TSimBoard& b) { b.ClearFaults(); });
 }
@@ -144,6 +156,12 @@ int BlockedCalls(int index) {
   std::lock_guard lock(bench.Mutex);
   auto board = bench.PresentBoard(index);
   return board ? board->BlockedCalls() : 0;
+}
+
+int BlockedCallsOnBench() {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  return bench.BlockedCalls();
 }
 
 bool WaitForBlockedCalls(int index, int count, std::chrono::milliseconds limit) {

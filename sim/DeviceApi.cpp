@@ -26,14 +26,14 @@ std::string PointerText(const void* pointer, const std::string& value) {
   return pointer ? value : "null";
 }
 
-// Runs `body` as one traced call of `op` on `index`. The body gets the
-// entered board, kept alive here for the whole call even if it is unplugged
-// while the body waits, and fills in the trace's argument text.
+// Runs `body` as one traced call of `op` on `index`. `args` is the text of the
+// call's input arguments, traced also when the call is rejected on entry; the
+// body gets the entered board, kept alive here for the whole call even if it
+// is unplugged while the body waits, and may add what the call gave back.
 template <typename TBody>
-uint32_t BoardCall(TOp op, int32_t index, TBody body) {
+uint32_t BoardCall(TOp op, int32_t index, std::string args, TBody body) {
   TBench& bench = TBench::Instance();
   std::unique_lock lock(bench.Mutex);
-  std::string args;
   auto entered = bench.Enter(op, index);
   const uint32_t result = entered.Error != 0 ? entered.Error : body(*entered.Board, lock, args);
   bench.Finish(op, index, std::move(args), result);
@@ -76,7 +76,7 @@ int32_t GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data) {
 
 uint32_t QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name,
                          uint32_t* dioBytes, uint32_t* counters) {
-  return BoardCall(TOp::opQueryDeviceInfo, index, [&](sim::TSimBoard& board, auto&, std::string& args) {
+  return BoardCall(TOp::opQueryDeviceInfo, index, "", [&](sim::TSimBoard& board, auto&, std::string& args) {
     if (pid) *pid = board.Pid;
     if (nameSize && name && *nameSize > 0) {
       const std::string model = "DIO-32 board " + Hex(board.Pid, 4);
@@ -107,8 +107,7 @@ uint32_t TORVEL_CloseDevice(int32_t index) {
 }
 
 uint32_t TORVEL_ClearFIFO(int32_t index, uint32_t mode) {
-  return BoardCall(TOp::opClearFIFO, index, [&](sim::TSimBoard& board, auto&, std::string& args) {
-    args = std::to_string(mode);
+  return BoardCall(TOp::opClearFIFO, index, std::to_string(mode), [&](sim::TSimBoard& board, auto&, std::string&) {
     if (mode > 1) return sim::kErrInvalidParameter;
     board.ClearFifo();
     return torvel::kSuccess;
@@ -116,10 +115,10 @@ uint32_t TORVEL_ClearFIFO(int32_t index, uint32_t mode) {
 }
 
 uint32_t DIO_ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data, uint8_t* triMask) {
-  return BoardCall(TOp::opConfigureEx, index, [&](sim::TSimBoard& board, auto&, std::string& args) {
-    args = PointerText(outMask, outMask ? Hex(*outMask, 2) : "") + ", " +
-           PointerText(data, data ? Hex(*data, 8) : "") + ", " +
-           PointerText(triMask, triMask ? Hex(*triMask, 2) : "");
+  const std::string args = PointerText(outMask, outMask ? Hex(*outMask, 2) : "") + ", " +
+                           PointerText(data, data ? Hex(*data, 8) : "") + ", " +
+                           PointerText(triMask, triMask ? Hex(*triMask, 2) : "");
+  return BoardCall(TOp::opConfigureEx, index, args, [&](sim::TSimBoard& board, auto&, std::string&) {
     if (!outMask || !data || !triMask) return sim::kErrInvalidParameter;
     board.OutMask = *outMask & 0x0F;
     board.Data = *data;
@@ -129,8 +128,8 @@ uint32_t DIO_ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data, uint8_
 }
 
 uint32_t DIO_WriteAll(int32_t index, uint32_t* data) {
-  return BoardCall(TOp::opWriteAll, index, [&](sim::TSimBoard& board, auto&, std::string& args) {
-    args = PointerText(data, data ? Hex(*data, 8) : "");
+  const std::string args = PointerText(data, data ? Hex(*data, 8) : "");
+  return BoardCall(TOp::opWriteAll, index, args, [&](sim::TSimBoard& board, auto&, std::string&) {
     if (!data) return sim::kErrInvalidParameter;
     board.Data = *data;
     return torvel::kSuccess;
@@ -138,7 +137,7 @@ uint32_t DIO_WriteAll(int32_t index, uint32_t* data) {
 }
 
 uint32_t DIO_ReadAll(int32_t index, uint32_t* data) {
-  return BoardCall(TOp::opReadAll, index, [&](sim::TSimBoard& board, auto&, std::string& args) {
+  return BoardCall(TOp::opReadAll, index, "", [&](sim::TSimBoard& board, auto&, std::string& args) {
     if (!data) {
       args = "null";
       return sim::kErrInvalidParameter;
@@ -155,9 +154,8 @@ uint32_t DIO_ReadAll(int32_t index, uint32_t* data) {
 }
 
 uint32_t DIO_StreamOpen(int32_t index, int32_t isRead) {
-  return BoardCall(TOp::opStreamOpen, index, [&](sim::TSimBoard& board, auto&, std::string& args) {
-    const bool receive = isRead != 0;
-    args = receive ? "receive" : "send";
+  const bool receive = isRead != 0;
+  return BoardCall(TOp::opStreamOpen, index, receive ? "receive" : "send", [&](sim::TSimBoard& board, auto&, std::string&) {
     constexpr uint32_t kErrNotSupported = 50;
     if (receive && board.Pid == torvel::kPid800E) return kErrNotSupported;
     if (!receive && board.Pid == torvel::kPid800D) return kErrNotSupported;
@@ -169,21 +167,21 @@ uint32_t DIO_StreamOpen(int32_t index, int32_t isRead) {
 }
 
 uint32_t DIO_StreamClose(int32_t index) {
-  return BoardCall(TOp::opStreamClose, index, [](sim::TSimBoard& board, auto&, std::string&) {
+  return BoardCall(TOp::opStreamClose, index, "", [](sim::TSimBoard& board, auto&, std::string&) {
     sim::CloseStream(board);
     return torvel::kSuccess;
   });
 }
 
 uint32_t DIO_StreamSetClocks(int32_t index, double* receiveHz, double* sendHz) {
-  return BoardCall(TOp::opStreamSetClocks, index, [&](sim::TSimBoard& board, auto&, std::string& args) {
-    auto rate = [](const double* hz) {
-      if (!hz) return std::string("null");
-      char text[32];
-      std::snprintf(text, sizeof text, "%.1f", *hz);
-      return std::string(text);
-    };
-    args = rate(receiveHz) + ", " + rate(sendHz);
+  auto rate = [](const double* hz) {
+    if (!hz) return std::string("null");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *hz);
+    return std::string(text);
+  };
+  const std::string args = rate(receiveHz) + ", " + rate(sendHz);
+  return BoardCall(TOp::opStreamSetClocks, index, args, [&](sim::TSimBoard& board, auto&, std::string&) {
     auto valid = [](const double* hz) { return hz && std::isfinite(*hz) && *hz >= 0; };
     if (!valid(receiveHz) || !valid(sendHz)) return sim::kErrInvalidParameter;
     board.ReceiveHz = *receiveHz;
@@ -195,14 +193,15 @@ uint32_t DIO_StreamSetClocks(int32_t index, double* receiveHz, double* sendHz) {
 uint32_t DIO_StreamFrame(int32_t index, uint32_t words, uint16_t* buffer, uint32_t* bytes) {
   // More words than a 32-bit byte count can report is not a frame.
   constexpr uint32_t kMaxFrameWords = 0x7FFFFFFF;
-  return BoardCall(TOp::opStreamFrame, index, [&](sim::TSimBoard& board, auto& lock, std::string& args) {
-    if (bytes) *bytes = 0;
-    uint32_t result = sim::kErrInvalidParameter;
-    if (buffer && bytes && words > 0 && words <= kMaxFrameWords) {
-      result = sim::StreamFrameLocked(TBench::Instance(), lock, board, words, buffer, bytes);
-    }
-    args = std::to_string(words) + ", bytes=" + (bytes ? std::to_string(*bytes) : "null");
-    return result;
+  // A call that fails, also on entry, moved nothing.
+  if (bytes) *bytes = 0;
+  return BoardCall(TOp::opStreamFrame, index, std::to_string(words),
+                   [&](sim::TSimBoard& board, auto& lock, std::string& args) {
+    uint32_t code = sim::kErrInvalidParameter;
+    if (buffer && bytes && words > 0 && words <= kMaxFrameWords)
+      code = sim::StreamFrameLocked(TBench::Instance(), lock, board, words, buffer, bytes);
+    args += std::string(", bytes=") + (bytes ? std::to_string(*bytes) : "null");
+    return code;
   });
 }
 

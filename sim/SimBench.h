@@ -100,6 +100,12 @@ void SetShortReceive(int index, uint32_t maxBytes, int times = -1);
 void SetStalled(int index, bool stalled);
 // Each frame call on the board first takes this long (released by a close).
 void SetSlowCalls(int index, std::chrono::microseconds delay);
+// The next `calls` frame calls on the board freeze on entry, as in a driver
+// that has locked up: nothing releases them (no close, no unplug) until
+// Thaw, ClearFaults or a reset of the bench. Then they go on as calls made
+// at that moment.
+void FreezeFrameCalls(int index, int calls);
+void Thaw(int index);
 void ClearFaults(int index);
 
 // --- Looking in ------------------------------------------------------------
@@ -111,6 +117,8 @@ size_t FifoWords(int index);
 // or a stall makes no progress until something changes on the bench, so a
 // test can act on a settled state.
 int BlockedCalls(int index);
+// Frame calls blocked on the whole bench, also on boards since unplugged.
+int BlockedCallsOnBench();
 // Waits (real time, at most `limit`) until that many calls are blocked.
 bool WaitForBlockedCalls(int index, int count,
                          std::chrono::milliseconds limit = std::chrono::seconds(10));

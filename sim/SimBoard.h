@@ -62,6 +62,10 @@ struct TSimBoard {
   int ShortReceiveTimes = 0;  // < 0: for ever
   bool Stalled = false;
   std::chrono::microseconds SlowCall{0};
+  // Frame calls still to freeze on entry, and thaws so far: a frozen call
+  // waits for the next thaw, whatever else happens.
+  int FreezeCalls = 0;
+  uint64_t Thaws = 0;
   std::array<int, kOpCount> Calls{};
   std::array<int, kOpCount> UnplugAtCall{};  // 0: never
   std::array<TFailPlan, kOpCount> Fail{};
@@ -98,6 +102,8 @@ struct TSimBoard {
     ShortReceiveTimes = 0;
     Stalled = false;
     SlowCall = {};
+    FreezeCalls = 0;
+    ++Thaws;
     UnplugAtCall = {};
     Fail = {};
   }

@@ -15,12 +15,14 @@ void WaitBlocked(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& b
                  std::chrono::microseconds limit = std::chrono::microseconds::max()) {
   if (ready()) return;
   board.Waiters.push_back(&ready);
+  bench.AllWaiters.push_back(&ready);
   bench.Changed.notify_all();
   if (limit == std::chrono::microseconds::max())
     bench.Changed.wait(lock, ready);
   else
     bench.Changed.wait_for(lock, limit, ready);
   std::erase(board.Waiters, &ready);
+  std::erase(bench.AllWaiters, &ready);
 }
 
 // A send returns once every word has entered the path; room appears as the
@@ -80,6 +82,13 @@ uint32_t StreamFrameLocked(TBench& bench, std::unique_lock<std::mutex>& lock,
                            TSimBoard& board, uint32_t words,
                            uint16_t* buffer, uint32_t* bytes) {
   TSimBoard& b = board;
+  if (b.FreezeCalls > 0) {
+    // A driver that has locked up: no close, no unplug releases the call.
+    --b.FreezeCalls;
+    const uint64_t thaws = b.Thaws;
+    WaitBlocked(bench, lock, b, [&] { return b.Thaws != thaws; });
+    if (b.Removed) return kErrDeviceRemoved;
+  }
   if (b.Mode == TStreamMode::smClosed) return kErrNotReady;
   const uint64_t epoch = b.Epoch;
   auto released = [&] { return b.Removed || b.Epoch != epoch; };

@@ -91,7 +91,7 @@ TEST(DetectionTest, ClosesAllIndicesThenEnumerates) {
 TEST(DetectionTest, DisabledTimerDetectsNothing) {
   sim::ResetToDefault();
   TStationRig rig;
-  rig.Station->TimerEnabled = false;
+  rig.Station->Status.TimerEnabled = false;
   sim::ClearTrace();
   rig.Station->CheckTimeTimer();
   EXPECT_TRUE(sim::Trace().empty());

@@ -195,6 +195,15 @@ TEST(TraceTest, RecordsEveryCallInOrder) {
   DIO_StreamClose(1);
   TORVEL_ClearFIFO(0, 0);
   TORVEL_CloseDevice(3);
+  // Calls rejected on entry keep their arguments.
+  sim::Unplug(1);
+  TORVEL_ClearFIFO(1, 1);
+  DIO_ConfigureEx(1, &out, &data, &tri);
+  DIO_StreamOpen(1, torvel::kStreamReceive);
+  uint16_t frame[4];
+  uint32_t bytes = 77;
+  DIO_StreamFrame(1, 4, frame, &bytes);
+  EXPECT_EQ(bytes, 0u);
   EXPECT_EQ(sim::TraceLines(),
             (std::vector<std::string>{
                 "GetDevices() = 0x00000003",
@@ -208,6 +217,10 @@ TEST(TraceTest, RecordsEveryCallInOrder) {
                 "DIO_StreamClose(1) = 0",
                 "TORVEL_ClearFIFO(0, 0) = 0",
                 "TORVEL_CloseDevice(3) = 0",
+                "TORVEL_ClearFIFO(1, 1) = 1617",
+                "DIO_ConfigureEx(1, 0x07, 0xFFFFFFFF, 0x00) = 1617",
+                "DIO_StreamOpen(1, receive) = 1617",
+                "DIO_StreamFrame(1, 4) = 1617",
             }));
   sim::ClearTrace();
   EXPECT_TRUE(sim::Trace().empty());

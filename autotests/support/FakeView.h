@@ -2,10 +2,11 @@
 // shows and answers the operator's choices from its fields.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "station/StationView.h"
+#include "engine/StationView.h"
 
 namespace support {
 
@@ -22,6 +23,8 @@ class TFakeView : public station::TStationView {
   void ProcessMessages() override {
     ++MessagePumps;
     RunningWhilePumping = Running && !TimerEnabled;
+    if (Pump) Pump();
+    if (OnPump) OnPump();
   }
   bool CheckDioConfig() const override { return DioConfig; }
   bool CheckSlowDio() const override { return SlowDio; }
@@ -29,16 +32,23 @@ class TFakeView : public station::TStationView {
   int ClockPosition() const override { return Clock; }
   int TestNumber() const override { return Single; }
   std::vector<std::string> RunListItems() const override { return RunList; }
+  std::string DecimalSeparator() const override { return Separator; }
 
   std::string DetRefLabel = "DetRefLabel", DetTestLabel = "DetTestLabel", Label4 = "MHz";
   bool RunAllEnabled = true, TimerEnabled = true, Running = false;
   int MessagePumps = 0;
   bool RunningWhilePumping = false;  // controls inert, detection off
+  // What the window's posted flushes do; set by the station rig.
+  std::function<void()> Pump;
+  // A test's hand on the bench at a moment of its choosing during a run,
+  // for instance releasing a stalled stream after five seconds.
+  std::function<void()> OnPump;
 
   bool DioConfig = false, SlowDio = false, FifoSize = false;
   int Clock = 1;
   int Single = 0;
   std::vector<std::string> RunList;
+  std::string Separator = ".";
 };
 
 }  // namespace support

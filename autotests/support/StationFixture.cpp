@@ -8,6 +8,14 @@ std::vector<std::string> LinesOf(const station::TLineStore& store) {
   return lines;
 }
 
-TStationRig::TStationRig() : Station(std::make_unique<station::TStation>(View, Clock)) { Station->FormCreate(); }
+TStationRig::TStationRig() : Station(std::make_unique<station::TStation>(View, Clock)) {
+  View.Pump = [this] { Flush(); };
+  Station->FormCreate();
+}
+
+void TStationRig::Flush() {
+  Station->FlushLogQueue();
+  Station->FlushDetailQueue();
+}
 
 }  // namespace support

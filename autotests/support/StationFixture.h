@@ -17,6 +17,8 @@ std::vector<std::string> LinesOf(const station::TLineStore& store);
 
 struct TStationRig {
   TStationRig();  // starts the station on whatever bench is plugged in
+  // Brings in what workers queued, as the window does once a handler returns.
+  void Flush();
   std::vector<std::string> ResultLines() const { return LinesOf(Station->ResultLog.Lines()); }
   std::vector<std::string> DetailLines() const { return LinesOf(Station->DetailLog.Lines()); }
 

@@ -15,7 +15,7 @@
 #include "app/HeadlessRun.h"
 #include "shell/window/LogView.h"
 #include "shell/window/MainForm.h"
-#include "station/Clock.h"
+#include "platform/Clock.h"
 
 using station::TMainForm;
 

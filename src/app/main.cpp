@@ -18,7 +18,7 @@
 
 #include "HeadlessRun.h"
 #include "shell/window/MainForm.h"
-#include "station/Clock.h"
+#include "platform/Clock.h"
 
 namespace {
 

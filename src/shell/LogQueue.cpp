@@ -8,13 +8,12 @@ void TLineQueue::SetWake(std::function<void()> wake) {
 }
 
 void TLineQueue::Queue(std::string text) {
-  std::function<void()> wake;
-  {
-    std::lock_guard lock(Mutex_);
-    Queue_.push_back(std::move(text));
-    if (Queue_.size() == 1) wake = Wake_;
-  }
-  if (wake) wake();
+  // The wake-up fires under the lock, so that SetWake(nullptr) returning
+  // means no wake-up of the old callback is still under way. Posting never
+  // waits for the window, so holding the lock meanwhile cannot deadlock.
+  std::lock_guard lock(Mutex_);
+  Queue_.push_back(std::move(text));
+  if (Queue_.size() == 1 && Wake_) Wake_();
 }
 
 void TLineQueue::Flush(const std::function<void(const std::string&)>& sink) {

@@ -15,8 +15,10 @@ namespace station {
 
 class TLineQueue {
  public:
-  // Called after a line went into an empty queue, on the queuing thread.
-  // It must only post (never wait for) the flush on the window's thread.
+  // Called after a line went into an empty queue, on the queuing thread and
+  // under the queue's mutex: it must only post (never wait for, never queue
+  // into this queue) the flush on the window's thread. Once SetWake returns,
+  // the old callback is not running and never runs again.
   void SetWake(std::function<void()> wake);
 
   // Any thread.

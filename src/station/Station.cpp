@@ -1,7 +1,7 @@
 #include "Station.h"
 
 #include "devices/TorvelApi.h"
-#include "tests/TestRun.h"
+#include "engine/TestRun.h"
 
 namespace station {
 
@@ -13,7 +13,7 @@ void TStation::FormCreate() {
 }
 
 void TStation::CheckTimeTimer() {
-  if (!TimerEnabled) return;
+  if (!Status.TimerEnabled) return;
   const TDetectionPass pass = DetectBoards(Detection);
   View.ShowDetection(pass.DetRefLabel, pass.DetTestLabel);
   View.SetRunAllEnabled(pass.RunAllEnabled);
@@ -39,19 +39,14 @@ void TStation::ClearFifoClick(TFifoButton button) {
   TORVEL_ClearFIFO(index, hard ? torvel::kClearFifoHard : torvel::kClearFifoPlain);
 }
 
-void TStation::EnableTimer(bool enabled) {
-  TimerEnabled = enabled;
-  View.SetTimerEnabled(enabled);
-}
-
-void TStation::TestButtonClick(bool single) { RunTests(*this, single); }
+void TStation::TestButtonClick(bool single) { RunTests(Engine, single); }
 
 void TStation::FlushLogQueue() {
-  LogQueue.Flush([this](const std::string& line) { ResultLog.AddResultLine(line); });
+  Workers->LogQueue.Flush([this](const std::string& line) { ResultLog.AddResultLine(line); });
 }
 
 void TStation::FlushDetailQueue() {
-  DetailQueue.Flush([this](const std::string& text) { DetailLog.Add(text); });
+  Workers->DetailQueue.Flush([this](const std::string& text) { DetailLog.Add(text); });
 }
 
 }  // namespace station

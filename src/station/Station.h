@@ -2,20 +2,10 @@
 // events to. Plain C++, so that tests build a fresh station per case.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
 
-#include "Clock.h"
-#include "StationView.h"
-#include "devices/CheckedOps.h"
-#include "devices/Detection.h"
-#include "shell/Banner.h"
-#include "shell/LogQueue.h"
-#include "shell/Logs.h"
-#include "tests/RunContext.h"
-#include "tests/TestPlan.h"
+#include "engine/Engine.h"
 
 namespace station {
 
@@ -39,9 +29,6 @@ class TStation {
   // Window thread: appends what workers queued.
   void FlushLogQueue();
   void FlushDetailQueue();
-  // Any thread.
-  void QueueLogLine(std::string text) { LogQueue.Queue(std::move(text)); }
-  void QueueDetailText(std::string text) { DetailQueue.Queue(std::move(text)); }
 
   TStationView& View;
   TClock& Clock;
@@ -49,21 +36,14 @@ class TStation {
 
   TResultLog ResultLog;
   TDetailLog DetailLog;
-  TLineQueue LogQueue;
-  TLineQueue DetailQueue;
   TBanner Banner;
   TDetection Detection;
   TCheckedOps Checks{ResultLog, Detection};
   TTestPlan Plan;
-  std::shared_ptr<TStreamBuffers> Buffers;  // during a run only
-  // Starts and stops detection.
-  void EnableTimer(bool enabled);
-
-  bool TimerEnabled = true;
-  bool Running = false;
-  // Mirrors the VerboseLog check box for the stream workers, which never
-  // touch a widget.
-  std::atomic<bool> VerboseLog{false};
+  TRunStatus Status;
+  // Co-owned by every stream worker, which may outlive this station.
+  const std::shared_ptr<TWorkerContext> Workers = std::make_shared<TWorkerContext>();
+  TEngine Engine{View, Clock, PerfFrequency, ResultLog, DetailLog, Banner, Detection, Checks, Plan, Status, Workers};
 };
 
 }  // namespace station

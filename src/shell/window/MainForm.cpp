@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -113,12 +114,18 @@ TMainForm::TMainForm(TClock& clock, QWidget* parent) : QWidget(parent), Station_
 }
 
 TMainForm::~TMainForm() {
-  // Nothing may post to this window once it is gone.
-  Station_.LogQueue.SetWake(nullptr);
-  Station_.DetailQueue.SetWake(nullptr);
+  // Nothing may post to this window once it is gone. A worker abandoned
+  // after a lock-up may still queue lines: once SetWake returns, its wake-up
+  // is not running and never runs again.
+  Station_.Workers->LogQueue.SetWake(nullptr);
+  Station_.Workers->DetailQueue.SetWake(nullptr);
   Station_.ResultLog.Changed = nullptr;
   Station_.DetailLog.Changed = nullptr;
   Station_.Banner.Show = nullptr;
+  // The log views read the station's line stores: they go first, before the
+  // station (a member) and long before QWidget deletes the other children.
+  delete ResultMemo_;
+  delete Memo1_;
 }
 
 void TMainForm::CreateControls() {
@@ -229,15 +236,16 @@ void TMainForm::ConnectHandlers() {
   s.DetailLog.Changed = [this] { Memo1_->ScheduleRefresh(); };
   s.Banner.Show = [this](const TBannerLook& look) { ShowBanner(look); };
   // Workers queue lines on their own threads; the flush runs on this one.
-  s.LogQueue.SetWake([this] { QMetaObject::invokeMethod(this, &TMainForm::FlushLogQueue, Qt::QueuedConnection); });
-  s.DetailQueue.SetWake(
+  s.Workers->LogQueue.SetWake(
+      [this] { QMetaObject::invokeMethod(this, &TMainForm::FlushLogQueue, Qt::QueuedConnection); });
+  s.Workers->DetailQueue.SetWake(
       [this] { QMetaObject::invokeMethod(this, &TMainForm::FlushDetailQueue, Qt::QueuedConnection); });
 
   connect(CheckTime_, &QTimer::timeout, this, [&s] { s.CheckTimeTimer(); });
   connect(TrackBar1_, &QSlider::valueChanged, this, [&s] { s.TrackBar1Change(); });
   connect(AddButton_, &QPushButton::clicked, this, &TMainForm::AddButtonClick);
   connect(SubButton_, &QPushButton::clicked, this, &TMainForm::SubButtonClick);
-  connect(VerboseLog_, &QCheckBox::toggled, this, [&s](bool on) { s.VerboseLog = on; });
+  connect(VerboseLog_, &QCheckBox::toggled, this, [&s](bool on) { s.Workers->VerboseLog = on; });
   connect(TestNewButton_, &QPushButton::clicked, this, [&s] { s.TestButtonClick(false); });
   connect(RunSingleTest_, &QPushButton::clicked, this, [this, &s] {
     TestNumber_->interpretText();  // a typed value counts once the edit lets go
@@ -260,7 +268,7 @@ void TMainForm::resizeEvent(QResizeEvent*) {
 void TMainForm::closeEvent(QCloseEvent* event) {
   // A run ends by itself within its time limits; closing mid-run would pull
   // the window from under it.
-  if (Station_.Running)
+  if (Station_.Status.Running)
     event->ignore();
   else
     event->accept();
@@ -301,7 +309,7 @@ void TMainForm::ShowDetection(const std::string& refLabel, const std::string& te
 
 void TMainForm::SetRunAllEnabled(bool enabled) {
   RunAllEnabled_ = enabled;
-  TestNewButton_->setEnabled(enabled && !Station_.Running);
+  TestNewButton_->setEnabled(enabled && !Station_.Status.Running);
 }
 
 void TMainForm::ShowClock(const std::string& label4) {
@@ -325,6 +333,8 @@ void TMainForm::SetRunning(bool running) {
 }
 
 void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
+
+std::string TMainForm::DecimalSeparator() const { return QLocale::system().decimalPoint().toStdString(); }
 
 bool TMainForm::CheckDioConfig() const { return CheckDioConfig_->isChecked(); }
 bool TMainForm::CheckSlowDio() const { return CheckSlowDio_->isChecked(); }

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <QTimer>
 
-#include "station/Clock.h"
+#include "platform/Clock.h"
 #include "station/Station.h"
 
 class QCheckBox;
@@ -46,6 +46,7 @@ class TMainForm : public QWidget, public TStationView {
   int ClockPosition() const override;
   int TestNumber() const override;
   std::vector<std::string> RunListItems() const override;
+  std::string DecimalSeparator() const override;
 
  public slots:
   void FlushLogQueue();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StationFixture.h"
-#include "tests/TestPlan.h"
+#include "engine/TestPlan.h"
 
 namespace {
 

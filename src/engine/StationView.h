@@ -28,6 +28,8 @@ class TStationView {
   virtual int ClockPosition() const = 0;  // TrackBar1, 1..40
   virtual int TestNumber() const = 0;     // the single test, 0..3
   virtual std::vector<std::string> RunListItems() const = 0;
+  // The system locale's decimal separator, for numbers with a fraction.
+  virtual std::string DecimalSeparator() const = 0;
 };
 
 }  // namespace station

@@ -3,9 +3,10 @@
 #include <memory>
 
 #include "SlowDio.h"
-#include "StreamingSteps.h"
+#include "FastDio.h"
+#include "FifoCheck.h"
 #include "devices/TorvelApi.h"
-#include "station/Station.h"
+#include "Engine.h"
 
 namespace station {
 
@@ -14,25 +15,25 @@ namespace {
 // While it lives, the run's controls are inert and detection is off.
 class TRunGuard {
  public:
-  explicit TRunGuard(TStation& s) : S_(s) {
-    S_.Running = true;
+  explicit TRunGuard(TEngine& s) : S_(s) {
+    S_.Status.Running = true;
     S_.View.SetRunning(true);
-    S_.EnableTimer(false);
+    EnableTimer(S_, false);
   }
   ~TRunGuard() {
-    S_.EnableTimer(true);
-    S_.Running = false;
+    EnableTimer(S_, true);
+    S_.Status.Running = false;
     S_.View.SetRunning(false);
   }
   TRunGuard(const TRunGuard&) = delete;
   TRunGuard& operator=(const TRunGuard&) = delete;
 
  private:
-  TStation& S_;
+  TEngine& S_;
 };
 
 // Any failure ends the check at once.
-bool CheckStreamsOpenAndClose(TStation& s) {
+bool CheckStreamsOpenAndClose(TEngine& s) {
   TCheckedOps& ops = s.Checks;
   const TDetection& d = s.Detection;
   if (ops.OpenStream(d.RefIndex, !d.UutCanRead)) return false;
@@ -49,7 +50,7 @@ bool CheckStreamsOpenAndClose(TStation& s) {
 }
 
 // Both boards left with every port tristated; true when either failed.
-bool FinalConfiguration(TStation& s) {
+bool FinalConfiguration(TEngine& s) {
   const bool refFailed = s.Checks.ConfigureDio(s.Detection.RefIndex, 0x08, 0xFFFFFFFF, 0xFF);
   const bool uutFailed = s.Checks.ConfigureDio(s.Detection.UutIndex, 0x04, 0xFFFFFFFF, 0xFF);
   return refFailed || uutFailed;
@@ -57,7 +58,12 @@ bool FinalConfiguration(TStation& s) {
 
 }  // namespace
 
-void RunTests(TStation& s, bool single) {
+void EnableTimer(TEngine& s, bool enabled) {
+  s.Status.TimerEnabled = enabled;
+  s.View.SetTimerEnabled(enabled);
+}
+
+void RunTests(TEngine& s, bool single) {
   s.ResultLog.Clear();
   if (s.Detection.RefIndex == torvel::kNoDevice) {
     s.ResultLog.AddResultLine("No reference board found.");
@@ -74,9 +80,10 @@ void RunTests(TStation& s, bool single) {
   TRunGuard guard(s);
   s.View.ProcessMessages();
 
-  s.Buffers = std::make_shared<TStreamBuffers>();
-  s.Buffers->WriteBuffer.assign(kStreamWords, 0);
-  s.Buffers->ReadBuffer.assign(kStreamWords, 0);
+  // A worker abandoned after a lock-up co-owns these and outlives the run.
+  s.Status.Buffers = std::make_shared<TStreamBuffers>();
+  s.Status.Buffers->WriteBuffer.assign(kStreamWords, 0);
+  s.Status.Buffers->ReadBuffer.assign(kStreamWords, 0);
   AssignAllDevices(s.Plan, s.Detection.RefIndex, s.Detection.UutIndex);
 
   const int overall = s.ResultLog.AddResultLine("Overall: ");
@@ -88,18 +95,18 @@ void RunTests(TStation& s, bool single) {
     const bool canWrite = s.Detection.UutCanWrite;
     const int32_t reader = canWrite ? s.Detection.RefIndex : s.Detection.UutIndex;
     const int32_t writer = canWrite ? s.Detection.UutIndex : s.Detection.RefIndex;
-    if (!CheckFifoSizes(s, reader, writer)) result = tsFailed;
+    CheckFifoSizes(s, reader, writer);  // reports only: the verdict stands
   }
   if (s.View.CheckDioConfig() && FinalConfiguration(s)) result = tsFailed;
 
-  s.Buffers.reset();
+  s.Status.Buffers.reset();
   const bool failed = result != tsPassed;
   s.Banner.SetStatus(failed ? tsFailed : tsPassed);
   s.ResultLog.AppendVerdict(overall, failed);
   s.ResultLog.AddResultLine("");
 }
 
-TTestState RunSequence(TStation& s, bool single) {
+TTestState RunSequence(TEngine& s, bool single) {
   TRunContext run;
   s.Checks.RefDisconnected = s.Checks.UutDisconnected = false;
   const TDetection& d = s.Detection;
@@ -145,13 +152,13 @@ TTestState RunSequence(TStation& s, bool single) {
   return run.RunResult;
 }
 
-void AbortBasicCheck(TStation& s, TRunContext& run) {
+void AbortBasicCheck(TEngine& s, TRunContext& run) {
   s.ResultLog.AddResultLine("This isn't going to work.");
   if (run.SectionLine != kNoLine) s.ResultLog.AppendVerdict(run.SectionLine, true);
   run.RunResult = tsFailed;
 }
 
-void AbortDisconnected(TStation& s, TRunContext& run) {
+void AbortDisconnected(TEngine& s, TRunContext& run) {
   s.ResultLog.AddResultLine("");
   s.ResultLog.AddResultLine("DISCONNECTION:");
   if (s.Checks.RefDisconnected) s.ResultLog.AddResultLine("Reference board disconnected.");

@@ -68,7 +68,7 @@ TEST(RunTest, CleanRunWithEverythingClearPasses) {
   EXPECT_TRUE(run.rig.View.RunningWhilePumping);
   EXPECT_FALSE(run.rig.View.Running);
   EXPECT_TRUE(run.rig.View.TimerEnabled);
-  EXPECT_EQ(run.rig.Station->Buffers, nullptr);
+  EXPECT_EQ(run.rig.Station->Status.Buffers, nullptr);
 }
 
 TEST(RunTest, TraceOfCleanRunWithConfiguration) {
@@ -152,28 +152,5 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error 1617 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
                     "Disconnected during configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.", ""}}),
     [](const auto& info) { return info.param.Name; });
-
-// Until the streaming steps exist, a run that asks for them must not pass.
-TEST(RunTest, ListedStreamingTestsThatDidNotRunFail) {
-  sim::ResetToDefault();
-  TStationRig rig;
-  rig.View.RunList = {"Test 3", "Test 0"};
-  rig.Station->CheckTimeTimer();
-  rig.Station->TestButtonClick(false);
-  EXPECT_EQ(rig.Station->Banner.BannerState(), station::tsFailed);
-  EXPECT_EQ(rig.ResultLines()[0], "Overall: FAIL");
-  EXPECT_THAT(rig.DetailLines(), testing::ElementsAre("Memo1", "Running Test 3.", "", "-------- Test 3 --------",
-                                                       "Running Test 0.", "", "-------- Test 0 --------", "Failed"));
-}
-
-TEST(RunTest, FifoCheckThatDidNotRunFails) {
-  sim::ResetToDefault();
-  TStationRig rig;
-  rig.View.FifoSize = true;
-  rig.Station->CheckTimeTimer();
-  rig.Station->TestButtonClick(false);
-  EXPECT_EQ(rig.Station->Banner.BannerState(), station::tsFailed);
-  EXPECT_THAT(rig.ResultLines(), testing::Contains("FIFO size check is not available in this build; not run."));
-}
 
 }  // namespace

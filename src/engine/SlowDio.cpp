@@ -1,9 +1,8 @@
 #include "SlowDio.h"
 
-#include <cstdio>
-
 #include "TestRun.h"
-#include "station/Station.h"
+#include "Engine.h"
+#include "HexText.h"
 
 namespace station {
 
@@ -15,19 +14,13 @@ constexpr uint32_t kPortD = 0xFF000000;
 constexpr uint8_t kOutAbc = 0x07;
 constexpr uint8_t kOutD = 0x08;
 
-std::string Hex8(uint32_t value) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
 // Which board drives ports A-C in a sub-test; the other drives port D.
 struct TSubTest {
   const char* Heading;
   bool UutDrivesAbc;
 };
 
-TSectionEnd RunSubTest(TStation& s, TRunContext& run, const TSubTest& sub) {
+TSectionEnd RunSubTest(TEngine& s, TRunContext& run, const TSubTest& sub) {
   TCheckedOps& ops = s.Checks;
   const int32_t ref = s.Detection.RefIndex;
   const int32_t uut = s.Detection.UutIndex;
@@ -103,7 +96,7 @@ void TMismatchRecord::ReportStuckBits(TResultLog& log) {
   HighBits = LowBits = 0;
 }
 
-TSectionEnd RunSlowDio(TStation& s, TRunContext& run) {
+TSectionEnd RunSlowDio(TEngine& s, TRunContext& run) {
   s.ResultLog.AddResultLine("Slow DIO:");
   for (const TSubTest& sub : {TSubTest{"Write ABC, Read D: ", true}, TSubTest{"Write D, Read ABC: ", false}})
     if (RunSubTest(s, run, sub) == TSectionEnd::seSequenceEnds) return TSectionEnd::seSequenceEnds;

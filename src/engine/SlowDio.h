@@ -9,7 +9,7 @@
 
 namespace station {
 
-class TStation;
+struct TEngine;
 class TResultLog;
 
 // Pattern i of 320: a byte repeated (0..255), the lowest bits set
@@ -29,6 +29,6 @@ struct TMismatchRecord {
   void ReportStuckBits(TResultLog& log);
 };
 
-TSectionEnd RunSlowDio(TStation& station, TRunContext& run);
+TSectionEnd RunSlowDio(TEngine& engine, TRunContext& run);
 
 }  // namespace station

@@ -6,16 +6,16 @@
 
 namespace station {
 
-class TStation;
+struct TEngine;
 
 // Both run buttons. `single` runs only the test in the test-number edit.
-void RunTests(TStation& station, bool single);
+void RunTests(TEngine& engine, bool single);
 
 // The sections between "Overall: " and the FIFO check; returns tsPassed or
 // tsFailed.
-TTestState RunSequence(TStation& station, bool single);
+TTestState RunSequence(TEngine& engine, bool single);
 
-void AbortBasicCheck(TStation& station, TRunContext& run);
-void AbortDisconnected(TStation& station, TRunContext& run);
+void AbortBasicCheck(TEngine& engine, TRunContext& run);
+void AbortDisconnected(TEngine& engine, TRunContext& run);
 
 }  // namespace station

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "StationFixture.h"
-#include "tests/SlowDio.h"
+#include "engine/SlowDio.h"
 
 namespace {
 

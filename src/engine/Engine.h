@@ -1,0 +1,44 @@
+// The engine's way in: what the sections of a run work with, handed in by the
+// station that owns it all. The engine never sees the station itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "RunContext.h"
+#include "StationView.h"
+#include "TestPlan.h"
+#include "WorkerContext.h"
+#include "devices/CheckedOps.h"
+#include "devices/Detection.h"
+#include "platform/Clock.h"
+#include "shell/Banner.h"
+#include "shell/Logs.h"
+
+namespace station {
+
+// Whether a run is going on, and what it holds while it does.
+struct TRunStatus {
+  bool TimerEnabled = true;  // detection runs only while set
+  bool Running = false;
+  std::shared_ptr<TStreamBuffers> Buffers;  // during a run only
+};
+
+struct TEngine {
+  TStationView& View;
+  TClock& Clock;
+  const int64_t& PerfFrequency;  // counter ticks per second
+  TResultLog& ResultLog;
+  TDetailLog& DetailLog;
+  TBanner& Banner;
+  TDetection& Detection;
+  TCheckedOps& Checks;
+  TTestPlan& Plan;
+  TRunStatus& Status;
+  const std::shared_ptr<TWorkerContext>& Workers;
+};
+
+// Starts and stops detection.
+void EnableTimer(TEngine& engine, bool enabled);
+
+}  // namespace station

@@ -1,0 +1,197 @@
+#include "FifoCheck.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "Engine.h"
+#include "devices/TorvelApi.h"
+#include "platform/WorkerWaits.h"
+
+namespace station {
+
+namespace {
+
+constexpr uint32_t kAllData = 0xFFFFFFFF;
+
+// One frame read back on a thread of its own, so that the window's thread
+// waits for it on the clock, at most a limit, instead of blocking in the
+// library for data that may never come (no cable, a board gone, no clock).
+// A thread that is either inside the library call or gone is also what lets
+// a virtual clock tell when the bench has settled.
+class TFrameReadThread final : public TWorkerThread {
+ public:
+  explicit TFrameReadThread(int32_t reader) : Reader_(reader) {}
+
+ protected:
+  void Execute() override {
+    // Neither the result nor the byte count matters: the frame is read to
+    // empty the path, not to be looked at.
+    uint32_t bytes = 0;
+    DIO_StreamFrame(Reader_, kFifoFrameWords, Frame_.data(), &bytes);
+  }
+
+ private:
+  const int32_t Reader_;
+  std::vector<uint16_t> Frame_ = std::vector<uint16_t>(kFifoFrameWords);
+};
+
+// Ends a worker within `seconds`; one that does not end is left to end by
+// itself, and the result log says so.
+void EndWorker(TEngine& s, std::shared_ptr<TWorkerThread> worker, int seconds, const std::string& what) {
+  if (WaitForEnd(s.Clock, *worker, seconds)) {
+    DestroyWorker(worker);
+    return;
+  }
+  s.ResultLog.AddResultLine(what + " did not end within " + std::to_string(seconds) +
+                            " seconds; left to end by itself.");
+  AbandonWorker(worker);
+}
+
+// Reads one frame back; false when none came within the limit.
+bool ReadBackFrame(TEngine& s, int32_t reader) {
+  auto frame = std::make_shared<TFrameReadThread>(reader);
+  frame->Start();
+  if (WaitForEnd(s.Clock, *frame, kFifoReadLimitSeconds)) {
+    DestroyWorker(frame);
+    return true;
+  }
+  // Closing the stream releases the pending call.
+  DIO_StreamClose(reader);
+  EndWorker(s, frame, kFifoReadLimitSeconds, "Reading the FIFO back from " + s.Checks.BoardName(reader));
+  return false;
+}
+
+// Empties the path: as many frames as the writer got in, re-read every pass
+// since its last call may still complete.
+void Drain(TEngine& s, int32_t reader, TCheckFIFOWriteThread& writer) {
+  if (writer.FrameCount == 0) return;
+  int read = 1;
+  bool flowing = ReadBackFrame(s, reader);
+  while (flowing && read < writer.FrameCount) {
+    s.Clock.Sleep1ms();
+    flowing = ReadBackFrame(s, reader);
+    ++read;
+  }
+  if (!flowing)
+    s.ResultLog.AddResultLine("No data came back from " + s.Checks.BoardName(reader) + " within " +
+                              std::to_string(kFifoReadLimitSeconds) + " seconds; " + std::to_string(read - 1) +
+                              " of " + std::to_string(writer.FrameCount) + " frames read back.");
+}
+
+// Samples the writer every millisecond until the path is full, or the time
+// is up.
+void Fill(TEngine& s, TCheckFIFOWriteThread& writer) {
+  TFillGauge gauge;
+  const int64_t start = s.Clock.Now();
+  while (true) {
+    s.Clock.Sleep1ms();
+    if (gauge.Full(writer.Sample())) return;
+    if (s.Clock.Now() - start > kFifoFillLimitSeconds * s.PerfFrequency) {
+      s.ResultLog.AddResultLine("The FIFOs were still filling after " + std::to_string(kFifoFillLimitSeconds) +
+                                " seconds; measuring what went in.");
+      return;
+    }
+  }
+}
+
+void Report(TEngine& s, int64_t total) {
+  const int64_t ref = FifoSizeFromPid(s.Detection.RefIndex);
+  const int64_t uut = FifoSizeFromPid(s.Detection.UutIndex);
+  const int64_t measured = total - ref - kEndpointBytes;
+  TResultLog& log = s.ResultLog;
+  if (measured == uut) {
+    log.AddResultLine("FIFO sizes match.");
+    return;
+  }
+  const std::string separator = s.View.DecimalSeparator();
+  log.AddResultLine("Warning:");
+  log.AddResultLine("FIFO size mismatch detected!");
+  log.AddResultLine("Reference board FIFO: " + std::to_string(ref / 1024) + "kB");
+  log.AddResultLine("Bytes assumed held in other EP buffers: " + KiloBytesText(kEndpointBytes, separator) + "kB");
+  log.AddResultLine("Board under test FIFO: " + KiloBytesText(measured, separator) + "kB measured, expected " +
+                    std::to_string(uut / 1024) + "kB from PID.");
+  log.AddResultLine("Board under test may need to be re-Stamplered!");
+}
+
+}  // namespace
+
+bool TFillGauge::Full(const TFillSample& sample) {
+  const bool full = Previous_ && Previous_->FrameCount == sample.FrameCount &&
+                    (sample.Ended || (sample.CallInProgress != 0 && sample.CallInProgress == Previous_->CallInProgress));
+  Previous_ = sample;
+  return full;
+}
+
+TCheckFIFOWriteThread::TCheckFIFOWriteThread(int32_t deviceIndex, int32_t refIndex,
+                                             std::shared_ptr<TWorkerContext> workers)
+    : DeviceIndex(deviceIndex), RefIndex_(refIndex), Workers_(std::move(workers)) {}
+
+TFillSample TCheckFIFOWriteThread::Sample() {
+  TFillSample sample;
+  sample.Ended = WaitFor(std::chrono::microseconds(0));
+  sample.CallInProgress = CallInProgress_;
+  sample.FrameCount = FrameCount;
+  return sample;
+}
+
+void TCheckFIFOWriteThread::Execute() {
+  Failed = false;
+  FrameCount = 0;
+  std::vector<uint16_t> frame(kFifoFrameWords, 0);
+  for (uint64_t call = 1;; ++call) {
+    uint32_t bytes = 0;
+    CallInProgress_ = call;
+    const uint32_t code = DIO_StreamFrame(DeviceIndex, kFifoFrameWords, frame.data(), &bytes);
+    CallInProgress_ = 0;
+    if (code != torvel::kSuccess) {
+      Workers_->LogQueue.Queue("Error " + std::to_string(code) + " writing frame to " +
+                               BoardName(DeviceIndex, RefIndex_) + ".");
+      Failed = true;
+      return;
+    }
+    ++FrameCount;
+    if (StopRequested()) return;
+  }
+}
+
+std::string KiloBytesText(int64_t bytes, const std::string& separator) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", static_cast<double>(bytes) / 1024.0);
+  std::string result = text;
+  if (const size_t point = result.find('.'); point != std::string::npos) result.replace(point, 1, separator);
+  return result;
+}
+
+void CheckFifoSizes(TEngine& s, int32_t reader, int32_t writer) {
+  // Both directions of the sender clocked; the receiver clocks nothing.
+  double rate = kFifoTestClock, none = 0.0;
+  DIO_StreamSetClocks(writer, &rate, &rate);
+  DIO_StreamSetClocks(reader, &none, &none);
+  s.ResultLog.AddResultLine("Checking FIFO sizes...");
+  const int32_t ref = s.Detection.RefIndex;
+  const int32_t uut = s.Detection.UutIndex;
+  s.Checks.ConfigureDio(ref, 0x08, kAllData, 0xFF);
+  s.Checks.ConfigureDio(uut, 0x04, kAllData, 0xFF);
+  // The receiver's host stream stays closed, so its FIFO fills from the cable.
+  DIO_StreamOpen(reader, torvel::kStreamReceive);
+  DIO_StreamClose(reader);
+  DIO_StreamOpen(writer, torvel::kStreamSend);
+  s.Checks.ConfigureDio(ref, 0x08, kAllData, 0x00);
+  s.Checks.ConfigureDio(uut, 0x04, kAllData, 0x00);
+
+  auto fifoWriter = std::make_shared<TCheckFIFOWriteThread>(writer, ref, s.Workers);
+  fifoWriter->Start();
+  Fill(s, *fifoWriter);
+  const int64_t total = int64_t{fifoWriter->FrameCount} * kFifoFrameBytes;
+  fifoWriter->RequestStop();
+
+  DIO_StreamOpen(reader, torvel::kStreamReceive);
+  Drain(s, reader, *fifoWriter);
+  DIO_StreamClose(reader);
+  DIO_StreamClose(writer);  // releases the writer's last call, if it still waits for room
+  EndWorker(s, std::move(fifoWriter), kFifoReadLimitSeconds, "The FIFO writer on " + s.Checks.BoardName(writer));
+
+  Report(s, total);
+}
+
+}  // namespace station

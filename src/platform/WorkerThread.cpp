@@ -1,0 +1,41 @@
+#include "WorkerThread.h"
+
+namespace station {
+
+std::atomic<int> TWorkerThread::LiveBodies_{0};
+
+TWorkerThread::~TWorkerThread() {
+  if (!Thread_.joinable()) return;
+  // The last reference dropped on the worker's own thread: it is returning
+  // from its body and cannot join itself.
+  if (Thread_.get_id() == std::this_thread::get_id())
+    Thread_.detach();
+  else
+    Thread_.join();
+}
+
+void TWorkerThread::Start() {
+  ++LiveBodies_;
+  Thread_ = std::thread([self = shared_from_this()] { self->Run(); });
+}
+
+void TWorkerThread::Run() {
+  Execute();
+  {
+    std::lock_guard lock(EndMutex_);
+    Ended_ = true;
+  }
+  --LiveBodies_;
+  EndChanged_.notify_all();
+}
+
+bool TWorkerThread::WaitFor(std::chrono::microseconds limit) {
+  std::unique_lock lock(EndMutex_);
+  if (limit == std::chrono::microseconds::max()) {
+    EndChanged_.wait(lock, [this] { return Ended_; });
+    return true;
+  }
+  return EndChanged_.wait_for(lock, limit, [this] { return Ended_; });
+}
+
+}  // namespace station
