@@ -103,7 +103,7 @@ void SetDriveStuck(int index, uint32_t high, uint32_t low) {
 }
 
 void CorruptReceivedWord(int index, uint32_t wordIndex, uint16_t mask) {
-  ChangeBoard(index, [&](TSimBoard& b) { b.CorruptWord = std::make_pair(uint64_t{wordIndex}, mask); });
+  ChangeBoard(index, [&](TSimBoard& b) { b.CorruptWords[wordIndex] = mask; });
 }
 
 void SetStreamStuckBits(int index, uint16_t high, uint16_t low) {

@@ -89,7 +89,8 @@ void SetReadStuck(int index, uint32_t high, uint32_t low);
 // What the board drives on the lines it drives (its driver stuck at 1 / 0).
 void SetDriveStuck(int index, uint32_t high, uint32_t low);
 // Word `wordIndex` (counted from the opening of the receive stream) of what
-// the board's host receives is XORed with `mask`.
+// the board's host receives is XORed with `mask`. Calls add up: each names
+// one more corrupted word.
 void CorruptReceivedWord(int index, uint32_t wordIndex, uint16_t mask);
 // Bits of every word the board's host receives stuck at 1 / 0.
 void SetStreamStuckBits(int index, uint16_t high, uint16_t low);

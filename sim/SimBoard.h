@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct TSimBoard {
   // Faults
   uint32_t ReadStuckHigh = 0, ReadStuckLow = 0;
   uint32_t DriveStuckHigh = 0, DriveStuckLow = 0;
-  std::optional<std::pair<uint64_t, uint16_t>> CorruptWord;
+  std::map<uint64_t, uint16_t> CorruptWords;  // word index -> XOR mask
   uint16_t StreamStuckHigh = 0, StreamStuckLow = 0;
   uint32_t ShortReceiveBytes = 0;
   int ShortReceiveTimes = 0;  // < 0: for ever
@@ -89,14 +90,14 @@ struct TSimBoard {
   }
 
   uint16_t Deliver(uint16_t word) {
-    if (CorruptWord && CorruptWord->first == WordsDelivered) word ^= CorruptWord->second;
+    if (auto corrupt = CorruptWords.find(WordsDelivered); corrupt != CorruptWords.end()) word ^= corrupt->second;
     ++WordsDelivered;
     return static_cast<uint16_t>((word | StreamStuckHigh) & ~StreamStuckLow);
   }
 
   void ClearFaults() {
     ReadStuckHigh = ReadStuckLow = DriveStuckHigh = DriveStuckLow = 0;
-    CorruptWord.reset();
+    CorruptWords.clear();
     StreamStuckHigh = StreamStuckLow = 0;
     ShortReceiveBytes = 0;
     ShortReceiveTimes = 0;

@@ -1,5 +1,10 @@
 #include "StationFixture.h"
 
+#include <chrono>
+#include <thread>
+
+#include "platform/WorkerThread.h"
+
 namespace support {
 
 std::vector<std::string> LinesOf(const station::TLineStore& store) {
@@ -11,6 +16,27 @@ std::vector<std::string> LinesOf(const station::TLineStore& store) {
 TStationRig::TStationRig() : Station(std::make_unique<station::TStation>(View, Clock)) {
   View.Pump = [this] { Flush(); };
   Station->FormCreate();
+}
+
+void TStationRig::Run(bool single, const std::function<void()>& fault) {
+  Station->CheckTimeTimer();
+  if (fault) fault();
+  Station->TestButtonClick(single);
+  Flush();
+}
+
+void TStationRig::ClearFifos() {
+  Station->ClearFifoClick(station::TFifoButton::fbClearRefFifo);
+  Station->ClearFifoClick(station::TFifoButton::fbClearUutFifo);
+}
+
+bool WaitForWorkersToEnd() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (station::TWorkerThread::LiveBodies() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void TStationRig::Flush() {

@@ -2,6 +2,7 @@
 // plain lines for whole-text comparison.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +16,19 @@ namespace support {
 
 std::vector<std::string> LinesOf(const station::TLineStore& store);
 
+// Waits (real time, bounded) until no stream worker is left in the process,
+// for instance once closing the devices has released abandoned ones.
+bool WaitForWorkersToEnd();
+
 struct TStationRig {
   TStationRig();  // starts the station on whatever bench is plugged in
   // Brings in what workers queued, as the window does once a handler returns.
   void Flush();
+  // A detection pass, then `fault` on the bench, then a click on one of the
+  // run buttons; then the queued lines are brought in.
+  void Run(bool single, const std::function<void()>& fault = {});
+  // Clears both boards' FIFOs with the station's buttons.
+  void ClearFifos();
   std::vector<std::string> ResultLines() const { return LinesOf(Station->ResultLog.Lines()); }
   std::vector<std::string> DetailLines() const { return LinesOf(Station->DetailLog.Lines()); }
 

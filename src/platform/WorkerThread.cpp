@@ -31,6 +31,8 @@ void TWorkerThread::Run() {
 
 bool TWorkerThread::WaitFor(std::chrono::microseconds limit) {
   std::unique_lock lock(EndMutex_);
+  // A timed wait, even of nothing, costs the kernel's timer slack.
+  if (limit <= std::chrono::microseconds::zero()) return Ended_;
   if (limit == std::chrono::microseconds::max()) {
     EndChanged_.wait(lock, [this] { return Ended_; });
     return true;
