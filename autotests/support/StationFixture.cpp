@@ -13,7 +13,12 @@ std::vector<std::string> LinesOf(const station::TLineStore& store) {
   return lines;
 }
 
-TStationRig::TStationRig() : Station(std::make_unique<station::TStation>(View, Clock)) {
+TStationRig::TStationRig() { Start(Clock); }
+
+TStationRig::TStationRig(station::TClock& clock) { Start(clock); }
+
+void TStationRig::Start(station::TClock& clock) {
+  Station = std::make_unique<station::TStation>(View, clock);
   View.Pump = [this] { Flush(); };
   Station->FormCreate();
 }

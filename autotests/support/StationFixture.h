@@ -21,7 +21,10 @@ std::vector<std::string> LinesOf(const station::TLineStore& store);
 bool WaitForWorkersToEnd();
 
 struct TStationRig {
-  TStationRig();  // starts the station on whatever bench is plugged in
+  // Starts the station on whatever bench is plugged in, on the virtual clock
+  // or on the one given.
+  TStationRig();
+  explicit TStationRig(station::TClock& clock);
   // Brings in what workers queued, as the window does once a handler returns.
   void Flush();
   // A detection pass, then `fault` on the bench, then a click on one of the
@@ -35,6 +38,9 @@ struct TStationRig {
   TFakeView View;
   TVirtualClock Clock;
   std::unique_ptr<station::TStation> Station;
+
+ private:
+  void Start(station::TClock& clock);
 };
 
 }  // namespace support

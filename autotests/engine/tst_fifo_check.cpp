@@ -1,0 +1,227 @@
+// The FIFO size check on simulated benches: whole result logs, the fill's
+// stopping rule, bounded waits, the library trace, and a run under load.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "StationFixture.h"
+#include "devices/TorvelApi.h"
+#include "engine/FifoCheck.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using sim::TOp;
+using support::TStationRig;
+using support::TVirtualClock;
+
+Lines Cat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A run with only "CheckFifoSize" ticked: its lines around the check's.
+Lines FifoRunLog(const Lines& check, const Lines& late = {}) {
+  return Cat({{"Overall: PASS", "", "", "", "Fast DIO: PASS", "", "Checking FIFO sizes..."}, check, {""}, late});
+}
+
+Lines Mismatch(const std::string& endpoint, const std::string& measured, const std::string& expected) {
+  return {"Warning:",
+          "FIFO size mismatch detected!",
+          "Reference board FIFO: 8kB",
+          "Bytes assumed held in other EP buffers: " + endpoint + "kB",
+          "Board under test FIFO: " + measured + "kB measured, expected " + expected + "kB from PID.",
+          "Board under test may need to be re-Stamplered!"};
+}
+
+std::unique_ptr<TStationRig> RunFifoCheck(const std::function<void()>& fault = {}, const std::string& separator = ".") {
+  auto rig = std::make_unique<TStationRig>();
+  rig->View.FifoSize = true;
+  rig->View.Separator = separator;
+  rig->Run(false, fault);
+  return rig;
+}
+
+struct TFifoCase {
+  const char* Name;
+  sim::TBoardSpec BoardUnderTest;
+  std::function<void()> Fault;
+  std::string Separator;
+  Lines Check;
+  Lines Late;  // queued by the writer, shown once the run's handler returned
+};
+void PrintTo(const TFifoCase& c, std::ostream* os) { *os << c.Name; }
+
+class FifoCheckTest : public testing::TestWithParam<TFifoCase> {};
+
+TEST_P(FifoCheckTest, ReportsWhatThePathHeld) {
+  const TFifoCase& c = GetParam();
+  sim::ResetToDefault();
+  sim::Plug(1, c.BoardUnderTest);
+  auto rig = RunFifoCheck(c.Fault, c.Separator);
+  EXPECT_EQ(rig->ResultLines(), FifoRunLog(c.Check, c.Late));
+  // The check reports; it does not judge the run.
+  EXPECT_EQ(rig->Station->Banner.BannerState(), station::tsPassed);
+}
+
+const Lines kMatch{"FIFO sizes match."};
+
+INSTANTIATE_TEST_SUITE_P(
+    Benches, FifoCheckTest,
+    testing::Values(
+        // 279 frames: 128 KiB + 3.5 KiB + 8 KiB.
+        TFifoCase{"Board800CHolds279Frames", sim::TestBoard(0x800C), {}, ".", kMatch, {}},
+        // 39 frames: 8 KiB + 3.5 KiB + 8 KiB.
+        TFifoCase{"Board800FHolds39Frames", sim::TestBoard(0x800F), {}, ".", kMatch, {}},
+        // Cannot send: the reference board sends into it.
+        TFifoCase{"Board800DIsFilledByTheReference", sim::TestBoard(0x800D), {}, ".", kMatch, {}},
+        TFifoCase{"ThirtyEightFrames", {0x800F, {}, 7680}, {}, ".", Mismatch("3.5", "7.5", "8"), {}},
+        TFifoCase{"ThirtyEightFramesWithDecimalComma", {0x800F, {}, 7680}, {}, ",", Mismatch("3,5", "7,5", "8"), {}},
+        TFifoCase{"StampedWithTheWrongPid", {0x800C, {}, 8192}, {}, ".", Mismatch("3.5", "8", "128"), {}},
+        TFifoCase{"WriterFailsAfterTenFrames", sim::TestBoard(0x800C),
+                  [] { sim::FailCall(1, TOp::opStreamFrame, 31, 1, 10); }, ".", Mismatch("3.5", "-6.5", "128"),
+                  {"Error 31 writing frame to board under test."}},
+        // Nothing crosses: the sender's FIFO and endpoint buffers fill, and
+        // nothing comes back.
+        TFifoCase{"NoCable", sim::TestBoard(0x800C), [] { sim::Disconnect(); }, ".",
+                  Cat({{"No data came back from REFERENCE board within 4 seconds; 0 of 263 frames read back."},
+                       Mismatch("3.5", "120", "128")}),
+                  // The close that ends the check releases the writer's last call.
+                  {"Error 995 writing frame to board under test."}},
+        // 19 frames went in; the 3 still in the board under test went with it.
+        TFifoCase{"BoardUnderTestUnpluggedMidFill", sim::TestBoard(0x800C),
+                  [] { sim::UnplugOnCall(1, TOp::opStreamFrame, 20); }, ".",
+                  Cat({{"No data came back from REFERENCE board within 4 seconds; 16 of 19 frames read back."},
+                       Mismatch("3.5", "-2", "8")}),
+                  {"Error 1617 writing frame to board under test."}}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(FifoCheckTest, ReadBackThatNeverComesIsBoundedPerFrame) {
+  sim::ResetToDefault();
+  auto rig = RunFifoCheck([] { sim::Disconnect(); });
+  EXPECT_GE(rig->Clock.Now(), station::kFifoReadLimitSeconds * TVirtualClock::kFrequency);
+  EXPECT_LT(rig->Clock.Now(), 2 * station::kFifoReadLimitSeconds * TVirtualClock::kFrequency);
+  EXPECT_EQ(station::TWorkerThread::LiveBodies(), 0);
+}
+
+TEST(FifoCheckTest, WriterFrozenInTheDriverIsLeftBehindWithinItsBound) {
+  sim::ResetToDefault();
+  auto rig = RunFifoCheck([] { sim::FreezeFrameCalls(1, 1); });
+  EXPECT_THAT(rig->ResultLines(),
+              testing::Contains("The FIFO writer on board under test did not end within 4 seconds; left to end by "
+                                "itself."));
+  sim::Thaw(1);
+  EXPECT_TRUE(support::WaitForWorkersToEnd());
+}
+
+TEST(FifoCheckTest, TraceOfACleanCheck) {
+  sim::ResetToDefault();
+  auto rig = RunFifoCheck([] { sim::ClearTrace(); });
+  Lines trace = sim::TraceLines();
+  trace.erase(trace.begin(), trace.begin() + 4);  // the stream open/close check
+  // The writer's last call waits for room: it completes once the read-back
+  // has begun, at a moment of its own.
+  const std::string frameIn = "DIO_StreamFrame(1, 256, bytes=512) = 0";
+  const std::string frameOut = "DIO_StreamFrame(0, 256, bytes=512) = 0";
+  const std::string openReceive = "DIO_StreamOpen(0, receive) = 0";
+  const auto readBack = std::find(std::find(trace.begin(), trace.end(), openReceive) + 1, trace.end(), openReceive);
+  const auto late = std::find(std::next(readBack), trace.end(), frameIn);
+  ASSERT_NE(late, trace.end());
+  trace.erase(late);
+  const Lines expected = Cat({{"DIO_StreamSetClocks(1, 2000000.0, 2000000.0) = 0", "DIO_StreamSetClocks(0, 0.0, 0.0) = 0",
+                               "DIO_ConfigureEx(0, 0x08, 0xFFFFFFFF, 0xFF) = 0",
+                               "DIO_ConfigureEx(1, 0x04, 0xFFFFFFFF, 0xFF) = 0", "DIO_StreamOpen(0, receive) = 0",
+                               "DIO_StreamClose(0) = 0", "DIO_StreamOpen(1, send) = 0",
+                               "DIO_ConfigureEx(0, 0x08, 0xFFFFFFFF, 0x00) = 0",
+                               "DIO_ConfigureEx(1, 0x04, 0xFFFFFFFF, 0x00) = 0"},
+                              Lines(279, frameIn),
+                              {"DIO_StreamOpen(0, receive) = 0"},
+                              Lines(280, frameOut),
+                              {"DIO_StreamClose(0) = 0", "DIO_StreamClose(1) = 0", "QueryDeviceInfo(0, pid=0x800F) = 0",
+                               "QueryDeviceInfo(1, pid=0x800C) = 0"}});
+  ASSERT_EQ(trace.size(), expected.size());
+  for (size_t i = 0; i < trace.size(); ++i) EXPECT_EQ(trace[i], expected[i]) << "call " << i;
+}
+
+// --- The fill's stopping rule ----------------------------------------------------
+
+struct TGaugeCase {
+  const char* Name;
+  std::vector<station::TFillSample> Samples;
+  std::vector<bool> Full;  // after each sample
+};
+void PrintTo(const TGaugeCase& c, std::ostream* os) { *os << c.Name; }
+
+class FillGaugeTest : public testing::TestWithParam<TGaugeCase> {};
+
+TEST_P(FillGaugeTest, FullOnlyWhileTheWriterSitsInOneCall) {
+  station::TFillGauge gauge;
+  std::vector<bool> full;
+  for (const auto& sample : GetParam().Samples) full.push_back(gauge.Full(sample));
+  EXPECT_EQ(full, GetParam().Full);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, FillGaugeTest,
+    testing::Values(
+        // A writer not scheduled yet: a count of 0 that stands still is not a
+        // full path (read as "-11.5kB" by a rule that looks at the count only).
+        TGaugeCase{"WriterNotScheduledYet", {{0, 0, false}, {0, 0, false}, {0, 1, false}}, {false, false, false}},
+        // Between two calls, or descheduled there: not full either (read as
+        // "8kB" on a 128 KiB board by the count alone).
+        TGaugeCase{"WriterBetweenCalls", {{20, 0, false}, {20, 0, false}, {20, 21, false}}, {false, false, false}},
+        TGaugeCase{"WriterSitsInOneCall", {{20, 21, false}, {20, 21, false}}, {false, true}},
+        TGaugeCase{"NewCallThenItSits", {{20, 21, false}, {21, 22, false}, {21, 22, false}}, {false, false, true}},
+        TGaugeCase{"CountMoved", {{278, 279, false}, {279, 280, false}}, {false, false}},
+        TGaugeCase{"WriterEndedAfterAnError", {{10, 0, true}, {10, 0, true}}, {false, true}}),
+    [](const auto& info) { return info.param.Name; });
+
+// --- Under load, on the real clock -------------------------------------------------
+
+// Busy loops on every core and then some: the writer is often not running
+// when a sample is taken, the main thread's 1-ms sleeps last longer.
+class TBusyCores {
+ public:
+  explicit TBusyCores(unsigned threads) {
+    for (unsigned i = 0; i < threads; ++i)
+      Threads_.emplace_back([this] {
+        while (!Stop_) Spins_.fetch_add(1, std::memory_order_relaxed);
+      });
+  }
+  ~TBusyCores() {
+    Stop_ = true;
+    for (auto& thread : Threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> Stop_{false};
+  std::atomic<uint64_t> Spins_{0};
+  std::vector<std::thread> Threads_;
+};
+
+TEST(FifoUnderLoadTest, MeasuresEveryBoardRightWithEveryCoreBusy) {
+  TBusyCores busy(std::thread::hardware_concurrency() + 1);
+  station::TSteadyClock clock;
+  for (uint32_t pid : {0x800Cu, 0x800Fu, 0x800Cu, 0x800Fu, 0x800Cu}) {
+    sim::ResetToDefault();
+    sim::Plug(1, sim::TestBoard(pid));
+    TStationRig rig(clock);
+    rig.View.FifoSize = true;
+    rig.Run(false);
+    EXPECT_THAT(rig.ResultLines(), testing::Contains("FIFO sizes match.")) << std::hex << pid;
+  }
+}
+
+TEST(KiloBytesTextTest, ShortestFormWithTheLocalesSeparator) {
+  EXPECT_EQ(station::KiloBytesText(7680, "."), "7.5");
+  EXPECT_EQ(station::KiloBytesText(7680, ","), "7,5");
+  EXPECT_EQ(station::KiloBytesText(8192, ","), "8");
+  EXPECT_EQ(station::KiloBytesText(-11776, "."), "-11.5");
+  EXPECT_EQ(station::KiloBytesText(2147483648LL, "."), "2097152");
+}
+
+}  // namespace
