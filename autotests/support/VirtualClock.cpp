@@ -19,10 +19,11 @@ constexpr auto kSettleLimit = std::chrono::seconds(10);
 bool TVirtualClock::Settle() {
   const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
   for (int tries = 0;; ++tries) {
-    // Live first: only the waiting thread starts workers, so the count can
-    // only fall meanwhile, and blocked == live means every one is blocked.
-    const int live = station::TWorkerThread::LiveBodies();
-    if (sim::BlockedCallsOnBench() == live) return true;
+    // Busy workers first: only the waiting thread starts workers or hands
+    // them work, so the count can only fall meanwhile, and blocked == busy
+    // means every busy one is blocked.
+    const int busy = station::TWorkerThread::LiveBodies() - station::TWorkerThread::IdleBodies();
+    if (sim::BlockedCallsOnBench() == busy) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     if (tries < 64)
       std::this_thread::yield();

@@ -2,7 +2,7 @@
 // 32-second limit passes in 32,000 sleeps and no real time.
 //
 // Before it moves, the bench must have settled: every stream worker blocked
-// in the simulator or done. A worker that is merely slow to be scheduled is
+// in the simulator, idle (waiting for work from this thread) or done. A worker that is merely slow to be scheduled is
 // then never taken for a locked-up one, however loaded the machine.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "FifoDrain.h"
 #include "devices/TorvelApi.h"
 #include "platform/WorkerWaits.h"
 
@@ -12,28 +13,6 @@ namespace station {
 namespace {
 
 constexpr uint32_t kAllData = 0xFFFFFFFF;
-
-// One frame read back on a thread of its own, so that the window's thread
-// waits for it on the clock, at most a limit, instead of blocking in the
-// library for data that may never come (no cable, a board gone, no clock).
-// A thread that is either inside the library call or gone is also what lets
-// a virtual clock tell when the bench has settled.
-class TFrameReadThread final : public TWorkerThread {
- public:
-  explicit TFrameReadThread(int32_t reader) : Reader_(reader) {}
-
- protected:
-  void Execute() override {
-    // Neither the result nor the byte count matters: the frame is read to
-    // empty the path, not to be looked at.
-    uint32_t bytes = 0;
-    DIO_StreamFrame(Reader_, kFifoFrameWords, Frame_.data(), &bytes);
-  }
-
- private:
-  const int32_t Reader_;
-  std::vector<uint16_t> Frame_ = std::vector<uint16_t>(kFifoFrameWords);
-};
 
 // Ends a worker within `seconds`; one that does not end is left to end by
 // itself, and the result log says so.
@@ -47,35 +26,38 @@ void EndWorker(TEngine& s, std::shared_ptr<TWorkerThread> worker, int seconds, c
   AbandonWorker(worker);
 }
 
-// Reads one frame back; false when none came within the limit.
-bool ReadBackFrame(TEngine& s, int32_t reader) {
-  auto frame = std::make_shared<TFrameReadThread>(reader);
-  frame->Start();
-  if (WaitForEnd(s.Clock, *frame, kFifoReadLimitSeconds)) {
-    DestroyWorker(frame);
-    return true;
-  }
-  // Closing the stream releases the pending call.
-  DIO_StreamClose(reader);
-  EndWorker(s, frame, kFifoReadLimitSeconds, "Reading the FIFO back from " + s.Checks.BoardName(reader));
-  return false;
+// Asks for frame `n` and waits for it; false when it did not come within
+// the limit. Closing the stream then releases the pending call.
+bool ReadBackFrame(TEngine& s, int32_t reader, TFifoDrainThread& drain, int n) {
+  drain.Request(n);
+  const int64_t start = s.Clock.Now();
+  const int64_t limit = kFifoReadLimitSeconds * s.PerfFrequency;
+  while (!s.Clock.Wait1ms([&](std::chrono::microseconds wait) { return drain.WaitForRead(n, wait); }))
+    if (s.Clock.Now() - start > limit) {
+      DIO_StreamClose(reader);
+      return false;
+    }
+  return true;
 }
 
 // Empties the path: as many frames as the writer got in, re-read every pass
 // since its last call may still complete.
 void Drain(TEngine& s, int32_t reader, TCheckFIFOWriteThread& writer) {
   if (writer.FrameCount == 0) return;
+  auto drain = std::make_shared<TFifoDrainThread>(reader);
+  drain->Start();
   int read = 1;
-  bool flowing = ReadBackFrame(s, reader);
+  bool flowing = ReadBackFrame(s, reader, *drain, read);
   while (flowing && read < writer.FrameCount) {
     s.Clock.Sleep1ms();
-    flowing = ReadBackFrame(s, reader);
-    ++read;
+    flowing = ReadBackFrame(s, reader, *drain, ++read);
   }
   if (!flowing)
     s.ResultLog.AddResultLine("No data came back from " + s.Checks.BoardName(reader) + " within " +
                               std::to_string(kFifoReadLimitSeconds) + " seconds; " + std::to_string(read - 1) +
                               " of " + std::to_string(writer.FrameCount) + " frames read back.");
+  drain->Finish();
+  EndWorker(s, std::move(drain), kFifoReadLimitSeconds, "Reading the FIFO back from " + s.Checks.BoardName(reader));
 }
 
 // Samples the writer every millisecond until the path is full, or the time

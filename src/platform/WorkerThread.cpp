@@ -3,6 +3,7 @@
 namespace station {
 
 std::atomic<int> TWorkerThread::LiveBodies_{0};
+std::atomic<int> TWorkerThread::IdleBodies_{0};
 
 TWorkerThread::~TWorkerThread() {
   if (!Thread_.joinable()) return;
@@ -38,6 +39,25 @@ bool TWorkerThread::WaitFor(std::chrono::microseconds limit) {
     return true;
   }
   return EndChanged_.wait_for(lock, limit, [this] { return Ended_; });
+}
+
+}  // namespace station
+
+namespace station {
+
+void TWorkerThread::WaitForWork(std::unique_lock<std::mutex>& lock, std::condition_variable& workChanged,
+                                const std::function<bool()>& ready) {
+  while (!ready()) {
+    SetIdle(true);
+    workChanged.wait(lock);
+  }
+  SetIdle(false);
+}
+
+void TWorkerThread::SetIdle(bool idle) {
+  if (idle == Idle_) return;
+  Idle_ = idle;
+  IdleBodies_ += idle ? 1 : -1;
 }
 
 }  // namespace station

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,21 +34,36 @@ class TWorkerThread : public std::enable_shared_from_this<TWorkerThread> {
   // Waits at most `limit` for the body to return; true once it has.
   bool WaitFor(std::chrono::microseconds limit);
 
-  // Workers started whose body has not returned yet, in the whole process.
+  // Workers started whose body has not returned yet, in the whole process,
+  // and those of them now idle (waiting for work another thread hands over).
   static int LiveBodies() { return LiveBodies_; }
+  static int IdleBodies() { return IdleBodies_; }
 
  protected:
   virtual void Execute() = 0;
 
+  // For a body that waits for work another thread hands over. Meanwhile it
+  // counts as idle, so that a virtual clock can tell a worker waiting for
+  // the window's thread from one still busy. Called with `lock` held, the
+  // lock that guards the work.
+  void WaitForWork(std::unique_lock<std::mutex>& lock, std::condition_variable& workChanged,
+                   const std::function<bool()>& ready);
+  // The thread that hands over work calls this under that same lock, before
+  // it notifies: the worker is busy from that moment, not from when it wakes.
+  void WorkHandedOver() { SetIdle(false); }
+
  private:
   void Run();
+  void SetIdle(bool idle);
 
   std::atomic<bool> StopRequested_{false};
   std::mutex EndMutex_;  // guards Ended_ only
   std::condition_variable EndChanged_;
   bool Ended_ = false;
   std::thread Thread_;
+  bool Idle_ = false;  // guarded by the subclass's work lock
   static std::atomic<int> LiveBodies_;
+  static std::atomic<int> IdleBodies_;
 };
 
 // Destroys a worker whose body has returned or is about to: waits for it,
