@@ -31,6 +31,9 @@ void TStationRig::Run(bool single, const std::function<void()>& fault) {
 }
 
 void TStationRig::ClearFifos() {
+  // While the clocks run, a sender's FIFO refills its receiver's until it is
+  // empty itself; either board may have sent last.
+  Station->ClearFifoClick(station::TFifoButton::fbClearUutFifo);
   Station->ClearFifoClick(station::TFifoButton::fbClearRefFifo);
   Station->ClearFifoClick(station::TFifoButton::fbClearUutFifo);
 }

@@ -30,7 +30,7 @@ struct TStationRig {
   // A detection pass, then `fault` on the bench, then a click on one of the
   // run buttons; then the queued lines are brought in.
   void Run(bool single, const std::function<void()>& fault = {});
-  // Clears both boards' FIFOs with the station's buttons.
+  // Empties both boards' FIFOs with the station's buttons.
   void ClearFifos();
   std::vector<std::string> ResultLines() const { return LinesOf(Station->ResultLog.Lines()); }
   std::vector<std::string> DetailLines() const { return LinesOf(Station->DetailLog.Lines()); }
