@@ -165,19 +165,26 @@ TEST_P(FillGaugeTest, FullOnlyWhileTheWriterSitsInOneCall) {
   EXPECT_EQ(full, GetParam().Full);
 }
 
+// Samples: {frame count, call under way, writer asleep, writer ended}.
 INSTANTIATE_TEST_SUITE_P(
     Samples, FillGaugeTest,
     testing::Values(
         // A writer not scheduled yet: a count of 0 that stands still is not a
         // full path (read as "-11.5kB" by a rule that looks at the count only).
-        TGaugeCase{"WriterNotScheduledYet", {{0, 0, false}, {0, 0, false}, {0, 1, false}}, {false, false, false}},
+        TGaugeCase{"WriterNotScheduledYet", {{0, 0, false, false}, {0, 0, false, false}, {0, 1, false, false}},
+                   {false, false, false}},
         // Between two calls, or descheduled there: not full either (read as
         // "8kB" on a 128 KiB board by the count alone).
-        TGaugeCase{"WriterBetweenCalls", {{20, 0, false}, {20, 0, false}, {20, 21, false}}, {false, false, false}},
-        TGaugeCase{"WriterSitsInOneCall", {{20, 21, false}, {20, 21, false}}, {false, true}},
-        TGaugeCase{"NewCallThenItSits", {{20, 21, false}, {21, 22, false}, {21, 22, false}}, {false, false, true}},
-        TGaugeCase{"CountMoved", {{278, 279, false}, {279, 280, false}}, {false, false}},
-        TGaugeCase{"WriterEndedAfterAnError", {{10, 0, true}, {10, 0, true}}, {false, true}}),
+        TGaugeCase{"WriterBetweenCalls", {{20, 0, false, false}, {20, 0, false, false}, {20, 21, true, false}},
+                   {false, false, false}},
+        // Preempted inside a call on a loaded machine: in it, but not asleep.
+        TGaugeCase{"WriterPreemptedInACall", {{20, 21, false, false}, {20, 21, false, false}, {20, 21, true, false}},
+                   {false, false, true}},
+        TGaugeCase{"WriterAsleepInOneCall", {{20, 21, true, false}, {20, 21, true, false}}, {false, true}},
+        TGaugeCase{"NewCallThenItSits", {{20, 21, true, false}, {21, 22, true, false}, {21, 22, true, false}},
+                   {false, false, true}},
+        TGaugeCase{"CountMoved", {{278, 279, true, false}, {279, 280, true, false}}, {false, false}},
+        TGaugeCase{"WriterEndedAfterAnError", {{10, 0, false, true}, {10, 0, false, true}}, {false, true}}),
     [](const auto& info) { return info.param.Name; });
 
 // --- Under load, on the real clock -------------------------------------------------

@@ -116,6 +116,37 @@ TEST(LineQueueTest, OneWakeServesLinesQueuedBeforeTheFlush) {
   EXPECT_EQ(wakes, 2);
 }
 
+// The window clears its wake-up before it goes: from then on no wake-up may
+// reach it, not even one a worker had started before the clearing.
+TEST(LineQueueTest, NoWakeUpRunsOnceClearingItHasReturned) {
+  station::TLineQueue queue;
+  std::atomic<int> cleared{-1};  // the last wake-up cleared
+  std::atomic<int> late{0};
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop) {
+      queue.Queue("line");
+      queue.Flush([](const std::string&) {});  // empty again, so the next line wakes
+    }
+  });
+  for (int i = 0; i < 200'000; ++i) {
+    queue.SetWake([&, i] {
+      // Posting to the window takes a moment; the wake-up must be over
+      // before clearing it returns.
+      for (volatile int spin = 0; spin < 200; spin = spin + 1) {
+      }
+      if (cleared >= i) ++late;
+    });
+    for (volatile int spin = 0; spin < 200; spin = spin + 1) {  // let the worker take it up
+    }
+    queue.SetWake(nullptr);
+    cleared = i;
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(late, 0);
+}
+
 TEST(BannerTest, RepeatedStateRepaintsNothing) {
   station::TBanner banner;
   std::vector<std::string> painted;

@@ -241,6 +241,31 @@ class TestMainForm : public QObject {
     QCOMPARE(form->findChild<QLabel*>("PassFailLabel")->text(), QString("PASS"));
   }
 
+  // A worker's lines reach the window through its queue even once the
+  // window is gone: nothing dangles.
+  void workerLinesAfterTheWindowIsGone() {
+    std::shared_ptr<station::TWorkerContext> workers;
+    {
+      TMainForm form(Clock_);
+      workers = form.Station().Workers;
+      workers->LogQueue.Queue("queued while the window lives");
+    }
+    workers->LogQueue.Queue("queued after");
+    QCoreApplication::processEvents();  // the posted flush found no window
+    int left = 0;
+    workers->LogQueue.Flush([&](const std::string&) { ++left; });
+    QCOMPARE(left, 2);
+  }
+
+  void verboseLogIsMirroredForTheWorkers() {
+    auto form = MakeForm();
+    auto* verbose = form->findChild<QCheckBox*>("VerboseLog");
+    QTest::mouseClick(verbose, Qt::LeftButton);
+    QVERIFY(form->Station().Workers->VerboseLog);
+    QTest::mouseClick(verbose, Qt::LeftButton);
+    QVERIFY(!form->Station().Workers->VerboseLog);
+  }
+
   // The README's headless run, as an operator would click it.
   void headlessRun_data() {
     QTest::addColumn<bool>("stuckLine");
@@ -260,6 +285,12 @@ class TestMainForm : public QObject {
     QCOMPARE(lines.first(), QString(exitCode == 0 ? "Overall: PASS" : "Overall: FAIL"));
     QCOMPARE(lines.contains("Write ABC, Read D: PASS"), !stuckLine);
     QCOMPARE(lines.contains("Bits that may be stuck high: 00000100"), stuckLine);
+    // The whole job: four streaming tests (skipped after a slow-DIO failure)
+    // and the FIFO check, whose lines came through the window's queue.
+    QCOMPARE(lines.contains("Fast DIO: PASS"), !stuckLine);
+    QCOMPARE(lines.count("    Successfully wrote 131072 to board under test."), stuckLine ? 0 : 2);
+    QCOMPARE(lines.count("    Successfully wrote 131072 to REFERENCE board."), stuckLine ? 0 : 2);
+    QVERIFY(lines.contains("FIFO sizes match."));
     QCOMPARE(form.findChild<QLabel*>("PassFailLabel")->text(), QString(exitCode == 0 ? "PASS" : "FAIL"));
   }
 };

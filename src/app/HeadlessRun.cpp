@@ -42,11 +42,15 @@ bool ParseHeadlessOptions(const QStringList& arguments, THeadlessOptions& o, QSt
     if (a == "--headless") continue;
     if (a == "--no-dio-config") o.CheckDioConfig = false;
     else if (a == "--no-slow-dio") o.CheckSlowDio = false;
+    else if (a == "--no-fifo") o.CheckFifoSize = false;
     else if (a == "--fifo") o.CheckFifoSize = true;
+    else if (a == "--verbose") o.VerboseLog = true;
     else if (a == "--detect-only") o.DetectOnly = true;
     else if (a == "--screenshot") o.Screenshot = next();
     else if (a == "--tests") {
-      for (const QString& n : next().split(',', Qt::SkipEmptyParts)) o.Tests << "Test " + n.trimmed();
+      o.Tests.clear();
+      for (const QString& n : next().split(',', Qt::SkipEmptyParts))
+        if (n.trimmed() != "none") o.Tests << "Test " + n.trimmed();
     } else if (a == "--single") {
       bool ok = false;
       o.SingleTest = next().toInt(&ok);
@@ -76,6 +80,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
     Control<QCheckBox>(form, "CheckDioConfig")->setChecked(o.CheckDioConfig);
     Control<QCheckBox>(form, "CheckSlowDio")->setChecked(o.CheckSlowDio);
     Control<QCheckBox>(form, "CheckFifoSize")->setChecked(o.CheckFifoSize);
+    Control<QCheckBox>(form, "VerboseLog")->setChecked(o.VerboseLog);
     auto* tests = Control<QListWidget>(form, "TestsList");
     for (const QString& name : o.Tests) {
       const auto found = tests->findItems(name, Qt::MatchExactly);

@@ -9,11 +9,14 @@ namespace station {
 
 class TMainForm;
 
+// By default the whole job: every check box ticked, all four tests listed.
 struct THeadlessOptions {
   bool CheckDioConfig = true;
   bool CheckSlowDio = true;
-  bool CheckFifoSize = false;
-  QStringList Tests;     // moved to the execute-order list, in this order
+  bool CheckFifoSize = true;
+  bool VerboseLog = false;
+  // Moved to the execute-order list, in this order.
+  QStringList Tests{"Test 0", "Test 1", "Test 2", "Test 3"};
   int SingleTest = -1;   // >= 0: click RunSingleTest with this number instead
   QString Screenshot;    // where to save the window, if anywhere
   bool DetectOnly = false;

@@ -3,13 +3,15 @@
 //   station                 the window (offscreen and scripted when there
 //                           is no display: see --headless)
 //   station --headless      runs the window offscreen as an operator would:
-//                           ticks CheckDioConfig and Check Slow DIO, clicks
-//                           "Run all steps in listed sequence", prints both
-//                           logs and exits 0 for PASS, 1 for FAIL.
-//     --tests 3,0           moves these tests to the execute-order list
+//                           ticks CheckDioConfig, Check Slow DIO and
+//                           CheckFifoSize, lists tests 0 to 3, clicks "Run all
+//                           steps in listed sequence", prints both logs and
+//                           exits 0 for PASS, 1 for FAIL.
+//     --tests 3,0           lists these tests instead ("none": no test)
 //     --single N            clicks RunSingleTest with test N instead
-//     --no-dio-config --no-slow-dio --fifo
-//                           the check boxes
+//     --no-dio-config --no-slow-dio --no-fifo
+//                           clears these check boxes
+//     --verbose             ticks VerboseLog
 //     --screenshot FILE     saves the window as a PNG
 //     --detect-only         only detects, prints and saves the screenshot
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "Engine.h"
 #include "FifoDrain.h"
 #include "devices/TorvelApi.h"
+#include "platform/ThreadState.h"
 #include "platform/WorkerWaits.h"
 
 namespace station {
@@ -99,7 +100,8 @@ void Report(TEngine& s, int64_t total) {
 
 bool TFillGauge::Full(const TFillSample& sample) {
   const bool full = Previous_ && Previous_->FrameCount == sample.FrameCount &&
-                    (sample.Ended || (sample.CallInProgress != 0 && sample.CallInProgress == Previous_->CallInProgress));
+                    (sample.Ended || (sample.CallInProgress != 0 && sample.CallInProgress == Previous_->CallInProgress &&
+                                      sample.Waiting));
   Previous_ = sample;
   return full;
 }
@@ -113,12 +115,14 @@ TFillSample TCheckFIFOWriteThread::Sample() {
   sample.Ended = WaitFor(std::chrono::microseconds(0));
   sample.CallInProgress = CallInProgress_;
   sample.FrameCount = FrameCount;
+  sample.Waiting = sample.CallInProgress != 0 && ThreadIsWaiting(ThreadId_);
   return sample;
 }
 
 void TCheckFIFOWriteThread::Execute() {
   Failed = false;
   FrameCount = 0;
+  ThreadId_ = CurrentThreadId();
   std::vector<uint16_t> frame(kFifoFrameWords, 0);
   for (uint64_t call = 1;; ++call) {
     uint32_t bytes = 0;

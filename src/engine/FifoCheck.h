@@ -28,13 +28,15 @@ constexpr int kFifoReadLimitSeconds = 4;
 struct TFillSample {
   int32_t FrameCount = 0;
   uint64_t CallInProgress = 0;  // number of the frame call under way (from 1), 0 between calls
+  bool Waiting = false;         // the writer sleeps (in that call), rather than runs or waits to run
   bool Ended = false;           // the writer's body has returned
 };
 
 // The path is full when the frame count stood still between two samples 1 ms
-// apart and the writer was inside one and the same frame call all along (or
-// has ended). A count that stands still only because the writer has not been
-// scheduled yet, or is between two calls, is not a full path.
+// apart, the writer was inside one and the same frame call all along, and it
+// sleeps there now, waiting for room (or it has ended). A count that stands
+// still only because the writer has not been scheduled yet, is between two
+// calls, or was preempted inside one on a loaded machine, is not a full path.
 class TFillGauge {
  public:
   bool Full(const TFillSample& sample);
@@ -62,6 +64,7 @@ class TCheckFIFOWriteThread final : public TWorkerThread {
   const int32_t RefIndex_;
   const std::shared_ptr<TWorkerContext> Workers_;
   std::atomic<uint64_t> CallInProgress_{0};
+  std::atomic<int> ThreadId_{0};
 };
 
 // Measures and reports; the run's verdict does not depend on it.
