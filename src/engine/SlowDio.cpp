@@ -1,8 +1,8 @@
 #include "SlowDio.h"
 
-#include "TestRun.h"
 #include "Engine.h"
 #include "HexText.h"
+#include "TestRun.h"
 
 namespace station {
 

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "SlowDio.h"
+#include "Engine.h"
 #include "FastDio.h"
 #include "FifoCheck.h"
+#include "SlowDio.h"
 #include "devices/TorvelApi.h"
-#include "Engine.h"
 
 namespace station {
 
