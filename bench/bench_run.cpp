@@ -20,11 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void SetUpFullRun(support::TStationRig& rig) {
-  rig.View.DioConfig = rig.View.SlowDio = rig.View.FifoSize = true;
-  rig.View.RunList = {"Test 0", "Test 1", "Test 2", "Test 3"};
-}
-
 // The steady clock, keeping count of the time spent in its sleeps and waits.
 class TTimedClock final : public station::TClock {
  public:
@@ -52,7 +47,7 @@ void BM_WholeRun(benchmark::State& state) {
   sim::SetTracing(false);
   TTimedClock clock;
   support::TStationRig rig(clock);
-  SetUpFullRun(rig);
+  rig.SetUpFullRun();
   Clock::duration total{};
   for (auto _ : state) {
     clock.Waited = {};
@@ -83,7 +78,7 @@ void BM_ThousandRuns(benchmark::State& state) {
     sim::ResetToDefault();
     sim::SetTracing(false);
     support::TStationRig rig;
-    SetUpFullRun(rig);
+    rig.SetUpFullRun();
     // The detail log keeps every line for the life of the window (13 a run
     // here): its text is the one thing that should grow.
     std::printf("%6s %10s %8s %13s %14s\n", "run", "RSS kB", "threads", "detail lines", "detail text kB");

@@ -5,8 +5,8 @@
 // longest single pump.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
@@ -60,12 +60,3 @@ void BM_VerboseRunWindowTime(benchmark::State& state) {
 BENCHMARK(BM_VerboseRunWindowTime)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

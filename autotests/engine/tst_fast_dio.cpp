@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "RunLogs.h"
 #include "StationFixture.h"
 #include "devices/TorvelApi.h"
 #include "engine/FastDio.h"
@@ -12,7 +13,12 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using support::Cat;
+using support::Lines;
+using support::Loop;
+using support::SplitWriterLines;
+using support::TSplitLog;
+using support::WholeFrame;
 using sim::TOp;
 using support::TStationRig;
 using testing::Contains;
@@ -29,39 +35,11 @@ const Lines kDescriptions{
     "Test 3 => Reference board (1MHz clock source) writing to test board.",
 };
 
-Lines Cat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Lines Loop(int frame) { return {"  for iReadFrame := 0 to 3 do begin: loop= " + std::to_string(frame)}; }
-
-Lines WholeFrame(const std::string& board) {
-  return {"    StreamFrame read 32768 from " + board, "    All expected data read, breaking out of repeat."};
-}
-
 // The read worker's lines for four clean frames.
 Lines CleanFrames(const std::string& board) {
   Lines lines;
   for (int f = 0; f < 4; ++f) lines = Cat({lines, Loop(f), WholeFrame(board)});
   return lines;
-}
-
-// The write worker's line races the read worker's: it is compared apart.
-bool IsWriterLine(const std::string& line) {
-  return line.find("Successfully wrote") != std::string::npos || line.find(" writing frame to ") != std::string::npos;
-}
-
-struct TSplitLog {
-  Lines Rest;
-  Lines Writer;
-};
-
-TSplitLog SplitWriterLines(const Lines& lines) {
-  TSplitLog split;
-  for (const auto& line : lines) (IsWriterLine(line) ? split.Writer : split.Rest).push_back(line);
-  return split;
 }
 
 // The result log of "RunSingleTest" with every box clear: the test's block

@@ -46,11 +46,6 @@ struct TCall {
   TDue Due;
 };
 
-void SetUpFullRun(TStationRig& rig) {
-  rig.View.DioConfig = rig.View.SlowDio = rig.View.FifoSize = true;
-  rig.View.RunList = {"Test 0", "Test 1", "Test 2", "Test 3"};
-}
-
 size_t Find(const std::vector<std::string>& trace, const std::string& line, size_t from = 0) {
   for (size_t i = from; i < trace.size(); ++i)
     if (trace[i].rfind(line, 0) == 0) return i;
@@ -61,7 +56,7 @@ size_t Find(const std::vector<std::string>& trace, const std::string& line, size
 std::vector<TCall> ReferenceCalls() {
   sim::ResetToDefault();
   TStationRig rig;
-  SetUpFullRun(rig);
+  rig.SetUpFullRun();
   rig.Run(false, [] { sim::ClearTrace(); });
   EXPECT_EQ(rig.ResultLines()[0], "Overall: PASS");
   const auto entries = sim::Trace();
@@ -118,7 +113,7 @@ TEST_P(FaultSweepTest, EveryCallFailingOrUnpluggingEndsRightAndLeavesTheStationW
       sim::ResetToDefault();
       sim::SetTracing(false);
       TStationRig rig;
-      SetUpFullRun(rig);
+      rig.SetUpFullRun();
       rig.Run(false, [&] {
         if (unplug)
           sim::UnplugOnCall(call.Index, call.Op, call.Occurrence);

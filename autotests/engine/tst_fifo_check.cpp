@@ -7,22 +7,18 @@
 #include <functional>
 #include <thread>
 
+#include "RunLogs.h"
 #include "StationFixture.h"
 #include "devices/TorvelApi.h"
 #include "engine/FifoCheck.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using support::Cat;
+using support::Lines;
 using sim::TOp;
 using support::TStationRig;
 using support::TVirtualClock;
-
-Lines Cat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 // A run with only "CheckFifoSize" ticked: its lines around the check's.
 Lines FifoRunLog(const Lines& check, const Lines& late = {}) {

@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <functional>
 
+#include "RunLogs.h"
 #include "SimStreams.h"
 #include "StationFixture.h"
 #include "devices/TorvelApi.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using support::Cat;
+using support::Lines;
+using support::Loop;
 using sim::TOp;
 using support::TStationRig;
 using support::TVirtualClock;
@@ -24,24 +27,9 @@ const Lines kPleaseUnplug{"", "PLEASE UNPLUG. The test can't continue.", "",
                           "If this happens too many times, you'll also need to close and rerun this test, or "
                           "it'll crash/lock up/etc."};
 
-Lines Cat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+const Lines kWholeFrame = support::WholeFrame("REFERENCE board");
 
-Lines Loop(int frame) { return {"  for iReadFrame := 0 to 3 do begin: loop= " + std::to_string(frame)}; }
-const Lines kWholeFrame{"    StreamFrame read 32768 from REFERENCE board",
-                        "    All expected data read, breaking out of repeat."};
-
-// Lines of the write worker race those of the read worker.
-Lines WithoutWriterLines(const Lines& lines) {
-  Lines rest;
-  std::copy_if(lines.begin(), lines.end(), std::back_inserter(rest), [](const std::string& line) {
-    return line.find("Successfully wrote") == std::string::npos && line.find(" writing frame to ") == std::string::npos;
-  });
-  return rest;
-}
+Lines WithoutWriterLines(const Lines& lines) { return support::SplitWriterLines(lines).Rest; }
 
 TEST(SupervisionTest, TestTakingFiveSecondsWarnsOnce) {
   sim::ResetToDefault();

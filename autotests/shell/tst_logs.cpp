@@ -123,6 +123,12 @@ TEST(LineQueueTest, NoWakeUpRunsOnceClearingItHasReturned) {
   std::atomic<int> cleared{-1};  // the last wake-up cleared
   std::atomic<int> late{0};
   std::atomic<bool> stop{false};
+  // Posting to the window takes a moment; so does a worker taking up a new
+  // wake-up.
+  auto moment = [] {
+    for (std::atomic<int> spin{0}; spin.load(std::memory_order_relaxed) < 200;)
+      spin.fetch_add(1, std::memory_order_relaxed);
+  };
   std::thread worker([&] {
     while (!stop) {
       queue.Queue("line");
@@ -131,14 +137,10 @@ TEST(LineQueueTest, NoWakeUpRunsOnceClearingItHasReturned) {
   });
   for (int i = 0; i < 200'000; ++i) {
     queue.SetWake([&, i] {
-      // Posting to the window takes a moment; the wake-up must be over
-      // before clearing it returns.
-      for (volatile int spin = 0; spin < 200; spin = spin + 1) {
-      }
-      if (cleared >= i) ++late;
+      moment();
+      if (cleared >= i) ++late;  // still running once clearing it returned
     });
-    for (volatile int spin = 0; spin < 200; spin = spin + 1) {  // let the worker take it up
-    }
+    moment();
     queue.SetWake(nullptr);
     cleared = i;
   }

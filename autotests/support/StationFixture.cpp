@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "platform/WorkerThread.h"
 
 namespace support {
@@ -30,6 +32,11 @@ void TStationRig::Run(bool single, const std::function<void()>& fault) {
   Flush();
 }
 
+void TStationRig::SetUpFullRun() {
+  View.DioConfig = View.SlowDio = View.FifoSize = true;
+  View.RunList = {"Test 0", "Test 1", "Test 2", "Test 3"};
+}
+
 void TStationRig::ClearFifos() {
   // While the clocks run, a sender's FIFO refills its receiver's until it is
   // empty itself; either board may have sent last.
@@ -37,6 +44,22 @@ void TStationRig::ClearFifos() {
   Station->ClearFifoClick(station::TFifoButton::fbClearRefFifo);
   Station->ClearFifoClick(station::TFifoButton::fbClearUutFifo);
 }
+
+namespace {
+
+// No test leaves a stream worker behind: one abandoned after a lock-up and
+// released by the closing of the devices makes its last library calls a
+// moment later, and must not make them on the next test's bench.
+class TNoWorkerLeftBehind final : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override { WaitForWorkersToEnd(); }
+};
+
+const bool kListening = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new TNoWorkerLeftBehind);
+  return true;
+}();
+
+}  // namespace
 
 bool WaitForWorkersToEnd() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

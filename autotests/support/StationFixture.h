@@ -30,6 +30,8 @@ struct TStationRig {
   // A detection pass, then `fault` on the bench, then a click on one of the
   // run buttons; then the queued lines are brought in.
   void Run(bool single, const std::function<void()>& fault = {});
+  // Ticks every check box and lists tests 0 to 3: the whole job.
+  void SetUpFullRun();
   // Empties both boards' FIFOs with the station's buttons.
   void ClearFifos();
   std::vector<std::string> ResultLines() const { return LinesOf(Station->ResultLog.Lines()); }
