@@ -32,6 +32,11 @@ void Flow(TSimBoard& sender, TSimBoard& receiver) {
 
 }  // namespace
 
+uint32_t FifoBytesFromPid(uint32_t pid) { return pid == 0x800C ? 128 * 1024 : 8 * 1024; }
+
+TBoardSpec ReferenceBoard(uint32_t pid) { return {pid, kReferenceMarker, 0}; }
+TBoardSpec TestBoard(uint32_t pid) { return {pid, {}, 0}; }
+
 bool ValidIndex(int32_t index) { return index >= 0 && index < 32; }
 
 void CloseStream(TSimBoard& board) {

@@ -30,11 +30,6 @@ const char* OpName(TOp op) {
   return kNames[static_cast<size_t>(op)];
 }
 
-uint32_t FifoBytesFromPid(uint32_t pid) { return pid == 0x800C ? 128 * 1024 : 8 * 1024; }
-
-TBoardSpec ReferenceBoard(uint32_t pid) { return {pid, kReferenceMarker, 0}; }
-TBoardSpec TestBoard(uint32_t pid) { return {pid, {}, 0}; }
-
 void Reset() {
   TBench& bench = TBench::Instance();
   std::lock_guard lock(bench.Mutex);

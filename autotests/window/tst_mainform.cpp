@@ -12,12 +12,46 @@
 #include <QtTest>
 
 #include "SimBench.h"
+#include "StationFixture.h"
 #include "app/HeadlessRun.h"
+#include "platform/Clock.h"
+#include "shell/window/BenchControl.h"
 #include "shell/window/LogView.h"
 #include "shell/window/MainForm.h"
-#include "platform/Clock.h"
 
 using station::TMainForm;
+
+// A named bench and what the scripted run shows on it: its exit code and
+// lines of the result log (or the detection line).
+struct TBenchCase {
+  const char* Bench;
+  int ExitCode;
+  QStringList Lines;
+};
+
+const std::vector<TBenchCase>& BenchCases() {
+  static const std::vector<TBenchCase> kCases{
+      {"default", 0, {"Overall: PASS", "Fast DIO: PASS", "FIFO sizes match."}},
+      {"no-reference", 1, {"Detection: reference board (not found), board under test FOUND @ 1"}},
+      {"no-board-under-test", 1, {"Detection: reference board FOUND @ 0, board under test (none found)"}},
+      {"two-boards-under-test", 1, {"Detection: reference board FOUND @ 0, board under test (too many found)"}},
+      {"board-800D", 0,
+       {"Overall: PASS", "Test 2 => Reference board writing to test board (1MHz clock source).", "FIFO sizes match."}},
+      {"board-800E", 0,
+       {"Overall: PASS", "Test 0 => Test board writing to reference board (1MHz clock source).", "FIFO sizes match."}},
+      {"no-cable", 1,
+       {"Overall: FAIL", "Skipping fast DIO because of previous failures.",
+        "No data came back from REFERENCE board within 4 seconds; 0 of 263 frames read back."}},
+      {"stuck-line", 1, {"Overall: FAIL", "Bits that may be stuck high: 00000100"}},
+      {"corrupted-word", 1, {"Overall: FAIL", "\tMismatch @ 4000: 0001 <> 0000", "\tBits that may be stuck high: 0001"}},
+      {"short-receive", 0, {"Overall: PASS", "    Bytes Remaining to transfer: 24576"}},
+      {"stalled-reader", 1,
+       {"Overall: FAIL", "DIO read thread locked up on REFERENCE board.", "PLEASE UNPLUG. The test can't continue."}},
+      {"unplugged-in-slow-dio", 1, {"Overall: FAIL", "DISCONNECTION:", "Board under test disconnected."}},
+      {"wrong-pid", 0, {"Overall: PASS", "Board under test FIFO: 8kB measured, expected 128kB from PID."}},
+  };
+  return kCases;
+}
 
 class TestMainForm : public QObject {
   Q_OBJECT
@@ -125,6 +159,13 @@ class TestMainForm : public QObject {
 #ifdef STATION_SIMULATED_BENCH
     QCOMPARE(form->findChild<QLabel*>("SimulatedBenchLabel")->text(), QString("Simulated bench"));
 #endif
+  }
+
+  void applicationTitleIsPellory5BeforeTheWindow() {
+    station::SetUpApplication(*qApp);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Pellory5"));
+    auto form = MakeForm();
+    QCOMPARE(QGuiApplication::applicationDisplayName(), form->windowTitle());
   }
 
   void captionCarriesVersion() {
@@ -264,6 +305,82 @@ class TestMainForm : public QObject {
     QVERIFY(form->Station().Workers->VerboseLog);
     QTest::mouseClick(verbose, Qt::LeftButton);
     QVERIFY(!form->Station().Workers->VerboseLog);
+  }
+
+  // Every named bench, through the scripted run on the virtual clock: its
+  // verdict and the lines that show why.
+  void benchScenarios_data() {
+    QTest::addColumn<QString>("bench");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines");
+    for (const TBenchCase& c : BenchCases()) QTest::newRow(c.Bench) << c.Bench << c.ExitCode << c.Lines;
+  }
+
+  void benchScenarios() {
+    QFETCH(QString, bench);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    support::TVirtualClock clock;
+    TMainForm form(clock);
+    station::THeadlessOptions options;
+    options.Bench = bench;
+    QCOMPARE(station::RunHeadless(form, options), exitCode);
+    QStringList shown = form.ResultView()->Text().split('\n');
+    shown << "Detection: reference board " + form.findChild<QLabel*>("DetRefLabel")->text() + ", board under test " +
+                 form.findChild<QLabel*>("DetTestLabel")->text();
+    for (const QString& line : lines) QVERIFY2(shown.contains(line), qPrintable(line));
+    QVERIFY(support::WaitForWorkersToEnd());
+  }
+
+  void everyBenchHasACase() {
+    QStringList named, tested;
+    for (const auto& scenario : station::BenchScenarios()) named << QString::fromStdString(scenario.Name);
+    for (const TBenchCase& c : BenchCases()) tested << c.Bench;
+    QCOMPARE(tested, named);
+  }
+
+  void commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("message");
+    using station::TCommandLine;
+    auto row = [](const char* name, QStringList arguments, TCommandLine outcome, QString message) {
+      QTest::newRow(name) << (QStringList{"station"} + arguments) << static_cast<int>(outcome) << message;
+    };
+    row("window", {}, TCommandLine::clWindow, "");
+    row("headless", {"--headless"}, TCommandLine::clHeadless, "");
+    row("version", {"--version"}, TCommandLine::clDone, "station " + station::GetVersionString());
+    row("unknown option", {"--frobnicate"}, TCommandLine::clBad, "Unknown option 'frobnicate'.\nSee --help.");
+    row("test above 3", {"--tests", "0,4"}, TCommandLine::clBad,
+        "--tests takes test numbers 0 to 3, separated by commas, or none; not \"0,4\".");
+    row("test twice", {"--tests", "2,2"}, TCommandLine::clBad,
+        "--tests lists test 2 twice; a test stands once in the execute order.");
+    row("single not a number", {"--single", "x"}, TCommandLine::clBad,
+        "--single takes a test number from 0 to 3, not \"x\".");
+    row("stray argument", {"now"}, TCommandLine::clBad, "Unexpected argument: now\nSee --help.");
+  }
+
+  void commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, outcome);
+    QFETCH(QString, message);
+    station::THeadlessOptions options;
+    QString said;
+    QCOMPARE(static_cast<int>(station::ParseCommandLine(arguments, options, said)), outcome);
+    if (!message.isEmpty()) QCOMPARE(said, message);
+  }
+
+  void commandLineNarrowsTheRun() {
+    station::THeadlessOptions options;
+    QString said;
+    QCOMPARE(station::ParseCommandLine({"station", "--tests", "3,0", "--no-fifo", "--verbose", "--bench", "no-cable"},
+                                       options, said),
+             station::TCommandLine::clHeadless);
+    QCOMPARE(options.Tests, (QStringList{"Test 3", "Test 0"}));
+    QVERIFY(!options.CheckFifoSize && options.CheckDioConfig && options.CheckSlowDio && options.VerboseLog);
+    QCOMPARE(options.Bench, QString("no-cable"));
+    QCOMPARE(station::ParseCommandLine({"station", "--bench", "nope"}, options, said), station::TCommandLine::clBad);
+    QVERIFY(said.startsWith("No bench is called \"nope\"."));
   }
 
   // The README's headless run, as an operator would click it.

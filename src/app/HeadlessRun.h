@@ -1,9 +1,11 @@
 // Drives the real window offscreen as an operator would, for machines
-// without a display and for the end-to-end test.
+// without a display and for the end-to-end tests.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+class QApplication;
 
 namespace station {
 
@@ -17,16 +19,28 @@ struct THeadlessOptions {
   bool VerboseLog = false;
   // Moved to the execute-order list, in this order.
   QStringList Tests{"Test 0", "Test 1", "Test 2", "Test 3"};
-  int SingleTest = -1;   // >= 0: click RunSingleTest with this number instead
-  QString Screenshot;    // where to save the window, if anywhere
+  int SingleTest = -1;  // >= 0: click RunSingleTest with this number instead
+  QString Bench;        // a named scenario set up on the simulated bench first
+  QString Screenshot;   // where to save the window, if anywhere
   bool DetectOnly = false;
 };
 
-// Parses the command line; returns false (with a message) on a bad one.
-bool ParseHeadlessOptions(const QStringList& arguments, THeadlessOptions& options, QString& error);
+// What the command line asks for.
+enum class TCommandLine {
+  clWindow,    // no option: the window
+  clHeadless,  // the scripted run
+  clDone,      // help, the version or the scenarios: `message` says it, exit 0
+  clBad,       // `message` says what is wrong, exit 2
+};
 
-// Waits for detection, operates the controls, runs, prints both logs to
-// standard output and saves the screenshot. Returns 0 for PASS, 1 otherwise.
+TCommandLine ParseCommandLine(const QStringList& arguments, THeadlessOptions& options, QString& message);
+
+// The application's name and version, before any window exists.
+void SetUpApplication(QApplication& app);
+
+// Sets up the bench scenario, waits for detection, operates the controls,
+// runs, prints both logs to standard output and saves the screenshot.
+// Returns 0 for PASS, 1 otherwise.
 int RunHeadless(TMainForm& form, const THeadlessOptions& options);
 
 }  // namespace station
