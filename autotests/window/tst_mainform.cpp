@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QClipboard>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -17,6 +19,7 @@
 #include "platform/Clock.h"
 #include "shell/window/BenchControl.h"
 #include "shell/window/LogView.h"
+#include "shell/window/LogWrap.h"
 #include "shell/window/MainForm.h"
 
 using station::TMainForm;
@@ -94,18 +97,18 @@ class TestMainForm : public QObject {
     row("SubButton", "QPushButton", "BlurbPanel", {72, 48, 33, 25}, "<");
     row("Label5", "QLabel", "BlurbPanel", any, "execute order");
     row("RunList", "QListWidget", "BlurbPanel", {112, 16, 65, 65}, "");
-    row("VerboseLog", "QCheckBox", "BlurbPanel", {192, 80, 97, 17}, "VerboseLog");
+    row("VerboseLog", "QCheckBox", "BlurbPanel", {192, 80, 105, 17}, "VerboseLog");
     row("TrackBar1", "QSlider", "BlurbPanel", {0, 104, 145, 25}, "");
     row("Label4", "QLabel", "BlurbPanel", any, "1 MHz");
     row("Label3", "QLabel", "BlurbPanel", any, "Test Number To Run");
-    row("ClrRefHard", "QPushButton", "BlurbPanel", {8, 344, 75, 25}, "Clear Ref Hard");
+    row("ClrRefHard", "QPushButton", "BlurbPanel", {8, 344, 78, 25}, "Clear Ref Hard");
     row("ClrUUTHard", "QPushButton", "BlurbPanel", {88, 344, 97, 25}, "Clear UUT Hard");
-    row("ClearRefFIFO", "QPushButton", "BlurbPanel", {8, 376, 75, 25}, "Clear Ref FIFO");
+    row("ClearRefFIFO", "QPushButton", "BlurbPanel", {8, 376, 78, 25}, "Clear Ref FIFO");
     row("ClearUutFIFO", "QPushButton", "BlurbPanel", {88, 376, 97, 25}, "Clear UUT FIFO");
     row("TestNewButton", "QPushButton", "Panel1", {0, 192, 177, 17}, "Run all steps in listed sequence");
-    row("CheckFifoSize", "QCheckBox", "Panel1", {192, 120, 97, 17}, "CheckFifoSize");
-    row("CheckDioConfig", "QCheckBox", "Panel1", {192, 136, 97, 17}, "CheckDioConfig");
-    row("CheckSlowDio", "QCheckBox", "Panel1", {192, 152, 97, 17}, "Check Slow DIO");
+    row("CheckFifoSize", "QCheckBox", "Panel1", {192, 120, 105, 17}, "CheckFifoSize");
+    row("CheckDioConfig", "QCheckBox", "Panel1", {192, 136, 105, 17}, "CheckDioConfig");
+    row("CheckSlowDio", "QCheckBox", "Panel1", {192, 152, 105, 17}, "Check Slow DIO");
     row("TestNumber", "QSpinBox", "Panel1", {8, 384, 49, 22}, "");
     row("RunSingleTest", "QPushButton", "Panel1", {8, 416, 177, 25}, "RunSingleTest");
     row("ResultMemo", "station::TLogView", "MainForm", {297, 0, 488, 559}, "");
@@ -132,6 +135,82 @@ class TestMainForm : public QObject {
     }
     if (auto* group = qobject_cast<QGroupBox*>(widget)) QCOMPARE(group->title(), text);
     if (auto* log = qobject_cast<station::TLogView*>(widget)) QCOMPARE(log->Text(), text);
+  }
+
+  // Every control's text fits it whole (run at 96 and at 120 dpi).
+  void nothingIsClipped() {
+    auto form = MakeForm();
+    QStringList clipped;
+    for (auto* button : form->findChildren<QAbstractButton*>()) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      const bool box = qobject_cast<QCheckBox*>(button) != nullptr;
+      const QRect room = button->style()->subElementRect(
+          box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+      if (button->fontMetrics().horizontalAdvance(button->text()) > room.width()) clipped << button->objectName();
+    }
+    for (auto* label : form->findChildren<QLabel*>())
+      if (!label->wordWrap() && label->sizeHint().width() > label->width()) clipped << label->objectName();
+    QCOMPARE(clipped, QStringList());
+  }
+
+  void blurbLabelFollowsThePanel() {
+    auto form = MakeForm();
+    form->resize(1200, 700);
+    QCoreApplication::processEvents();
+    QCOMPARE(form->findChild<QLabel*>("BlurbLabel")->geometry(), QRect(8, 8, 281, 700 - 105 - 16));
+  }
+
+  void wrapRows_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("fits") << "Streaming Size: 65536 words" << 40 << QStringList{"Streaming Size: 65536 words"};
+    QTest::newRow("at a word") << "Test 3 => Reference board (1MHz clock source) writing to test board." << 62
+                               << QStringList{"Test 3 => Reference board (1MHz clock source) writing to test",
+                                              "board."};
+    QTest::newRow("space right at the edge") << "abcd efgh" << 4 << QStringList{"abcd", "efgh"};
+    QTest::newRow("word longer than a row") << "abcdefghij" << 4 << QStringList{"abcd", "efgh", "ij"};
+    QTest::newRow("indent is not a word break") << "    StreamFrame read 32768" << 10
+                                                << QStringList{"    Stream", "Frame read", "32768"};
+    QTest::newRow("tab to column 8") << "\tMismatch @ 4000: 0001 <> 0000" << 80
+                                     << QStringList{"        Mismatch @ 4000: 0001 <> 0000"};
+    QTest::newRow("empty") << "" << 10 << QStringList{""};
+  }
+
+  void wrapRows() {
+    QFETCH(QString, line);
+    QFETCH(int, columns);
+    QFETCH(QStringList, rows);
+    QCOMPARE(station::WrapRows(line, columns), rows);
+  }
+
+  void selectedLinesAreCopied() {
+    station::TResultLog log;
+    for (int i = 0; i < 10; ++i) log.AddResultLine("line " + std::to_string(i));
+    station::TLogView view(log.Lines(), nullptr);
+    view.resize(300, 250);
+    view.show();
+    view.Refresh();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.repaint();
+    auto yOf = [&](int line) {
+      for (int y = 0; y < view.viewport()->height(); ++y)
+        if (view.LineAt(y) == line) return y + 2;
+      return -1;
+    };
+    QWidget* area = view.viewport();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(20, yOf(2)));
+    QTest::mouseMove(area, QPoint(20, yOf(4)));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(20, yOf(4)));
+    QCOMPARE(view.SelectedText(), QString("line 2\nline 3\nline 4"));
+    QTest::mouseClick(area, Qt::LeftButton, Qt::ShiftModifier, QPoint(20, yOf(6)));
+    QCOMPARE(view.SelectedText(), QString("line 2\nline 3\nline 4\nline 5\nline 6"));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), view.SelectedText());
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view.SelectedText(), view.Text());
   }
 
   void initialValues() {

@@ -4,9 +4,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+
+#include "LogWrap.h"
 
 namespace station {
 
@@ -77,36 +80,88 @@ void TLogView::paintEvent(QPaintEvent*) {
   const int columns = Columns();
   const int height = viewport()->height();
 
-  // Rows of one log line, wrapped at the column count (the font is fixed-pitch).
-  auto rowsOf = [&](int index) {
-    const QString text = QString::fromStdString(Lines_.Line(index));
-    QStringList rows;
-    for (int at = 0; at < text.size() || rows.isEmpty(); at += columns) rows << text.mid(at, columns);
-    return rows;
-  };
+  const auto [first, last] = SelectedRange();
 
+  // The rows to show, each with its log line.
+  struct TShown {
+    QString Text;
+    int Line;
+  };
+  std::vector<TShown> shown;
+  int y = kMargin;
   if (Following_ && verticalScrollBar()->value() >= verticalScrollBar()->maximum()) {
     // At the end of the log: the last line sits at the bottom edge, unless
     // the whole log fits, which then starts at the top.
-    const int screenRows = std::max(1, (height - 2 * kMargin) / lineHeight);
-    QStringList tail;
-    for (int index = Lines_.Count() - 1; index >= 0 && tail.size() < screenRows; --index) {
-      QStringList rows = rowsOf(index);
-      while (!rows.isEmpty() && tail.size() < screenRows) tail.prepend(rows.takeLast());
+    const size_t screenRows = static_cast<size_t>(std::max(1, (height - 2 * kMargin) / lineHeight));
+    for (int index = Lines_.Count() - 1; index >= 0 && shown.size() < screenRows; --index) {
+      QStringList rows = WrapRows(QString::fromStdString(Lines_.Line(index)), columns);
+      while (!rows.isEmpty() && shown.size() < screenRows) shown.insert(shown.begin(), {rows.takeLast(), index});
     }
-    int y = tail.size() < screenRows ? kMargin : height - kMargin - tail.size() * lineHeight;
-    for (const QString& row : tail) {
-      painter.drawText(kMargin, y + metrics.ascent(), row);
-      y += lineHeight;
-    }
-    return;
+    if (shown.size() == screenRows) y = height - kMargin - static_cast<int>(shown.size()) * lineHeight;
+  } else {
+    for (int index = verticalScrollBar()->value(), bottom = kMargin; index < Lines_.Count() && bottom < height;
+         ++index)
+      for (const QString& row : WrapRows(QString::fromStdString(Lines_.Line(index)), columns)) {
+        shown.push_back({row, index});
+        bottom += lineHeight;
+      }
   }
-  int y = kMargin;
-  for (int index = verticalScrollBar()->value(); index < Lines_.Count() && y < height; ++index)
-    for (const QString& row : rowsOf(index)) {
-      painter.drawText(kMargin, y + metrics.ascent(), row);
-      y += lineHeight;
-    }
+
+  Painted_.clear();
+  for (const TShown& row : shown) {
+    const bool selected = row.Line >= first && row.Line <= last;
+    if (selected) painter.fillRect(0, y, viewport()->width(), lineHeight, palette().color(QPalette::Highlight));
+    painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter.drawText(kMargin, y + metrics.ascent(), row.Text);
+    Painted_.push_back({y, row.Line});
+    y += lineHeight;
+  }
+}
+
+int TLogView::LineAt(int y) const {
+  const int lineHeight = fontMetrics().lineSpacing();
+  for (const TRow& row : Painted_)
+    if (y >= row.Top && y < row.Top + lineHeight) return row.Line;
+  return -1;
+}
+
+void TLogView::Select(int anchor, int current) {
+  Anchor_ = anchor;
+  Current_ = current;
+  viewport()->update();
+}
+
+std::pair<int, int> TLogView::SelectedRange() const {
+  if (Anchor_ < 0 || Current_ < 0 || Lines_.Count() == 0) return {-1, -2};
+  const int last = Lines_.Count() - 1;
+  return {std::min(std::min(Anchor_, Current_), last), std::min(std::max(Anchor_, Current_), last)};
+}
+
+bool TLogView::HasSelection() const {
+  const auto [first, last] = SelectedRange();
+  return first <= last;
+}
+
+QString TLogView::SelectedText() const {
+  const auto [first, last] = SelectedRange();
+  QStringList lines;
+  for (int i = first; i <= last; ++i) lines << QString::fromStdString(Lines_.Line(i));
+  return lines.join('\n');
+}
+
+void TLogView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  const int line = LineAt(event->position().toPoint().y());
+  if (event->modifiers() & Qt::ShiftModifier && Anchor_ >= 0 && line >= 0)
+    Select(Anchor_, line);
+  else
+    Select(line, line);
+}
+
+void TLogView::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton) || Anchor_ < 0) return QAbstractScrollArea::mouseMoveEvent(event);
+  const int line = LineAt(event->position().toPoint().y());
+  if (line >= 0) Select(Anchor_, line);
 }
 
 void TLogView::resizeEvent(QResizeEvent* event) {
@@ -116,13 +171,19 @@ void TLogView::resizeEvent(QResizeEvent* event) {
 
 void TLogView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  QAction* copy = menu.addAction(tr("Copy"), this, [this] { QApplication::clipboard()->setText(SelectedText()); });
+  copy->setEnabled(HasSelection());
   menu.addAction(tr("Copy all"), this, [this] { QApplication::clipboard()->setText(Text()); });
   menu.exec(event->globalPos());
 }
 
 void TLogView::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll)) {
-    QApplication::clipboard()->setText(Text());
+  if (event->matches(QKeySequence::SelectAll)) {
+    Select(0, Lines_.Count() - 1);
+    return;
+  }
+  if (event->matches(QKeySequence::Copy)) {
+    QApplication::clipboard()->setText(HasSelection() ? SelectedText() : Text());
     return;
   }
   QAbstractScrollArea::keyPressEvent(event);

@@ -26,6 +26,8 @@ constexpr int kResultMemoWidth = 488;
 constexpr int kDetectGroupHeight = 81;
 constexpr int kPassFailHeight = 24;
 constexpr int kBlurbTop = kDetectGroupHeight + kPassFailHeight;
+constexpr int kCheckBoxWidth = kPanel1Width - 192;  // to the panel's edge
+constexpr int kLeftButtonWidth = 78;                // up to the gap before x = 88
 
 const char* const kCaption = "Nimbrel Fast Production Test, Quorin5";
 const char* const kBlurb =
@@ -164,7 +166,9 @@ void TMainForm::CreateControls() {
   SubButton_ = MakeButton(BlurbPanel_, "SubButton", "<", {72, 48, 33, 25});
   MakeLabel(BlurbPanel_, "Label5", "execute order", {112, 0});
   RunList_ = Make<QListWidget>(BlurbPanel_, "RunList", {112, 16, 65, 65});
-  VerboseLog_ = MakeCheckBox(BlurbPanel_, "VerboseLog", "VerboseLog", {192, 80, 97, 17});
+  // Check boxes and the left FIFO buttons are wider than drawn at first, up
+  // to the panel's edge or the next button, so that no text is cut.
+  VerboseLog_ = MakeCheckBox(BlurbPanel_, "VerboseLog", "VerboseLog", {192, 80, kCheckBoxWidth, 17});
   TrackBar1_ = Make<QSlider>(BlurbPanel_, "TrackBar1", {0, 104, 145, 25});
   TrackBar1_->setOrientation(Qt::Horizontal);
   TrackBar1_->setRange(1, 40);
@@ -174,16 +178,16 @@ void TMainForm::CreateControls() {
   TrackBar1_->setValue(1);
   Label4_ = MakeLabel(BlurbPanel_, "Label4", "MHz", {152, 112});
   MakeLabel(BlurbPanel_, "Label3", "Test Number To Run", {64, 280});
-  ClrRefHard_ = MakeButton(BlurbPanel_, "ClrRefHard", "Clear Ref Hard", {8, 344, 75, 25});
+  ClrRefHard_ = MakeButton(BlurbPanel_, "ClrRefHard", "Clear Ref Hard", {8, 344, kLeftButtonWidth, 25});
   ClrUUTHard_ = MakeButton(BlurbPanel_, "ClrUUTHard", "Clear UUT Hard", {88, 344, 97, 25});
-  ClearRefFIFO_ = MakeButton(BlurbPanel_, "ClearRefFIFO", "Clear Ref FIFO", {8, 376, 75, 25});
+  ClearRefFIFO_ = MakeButton(BlurbPanel_, "ClearRefFIFO", "Clear Ref FIFO", {8, 376, kLeftButtonWidth, 25});
   ClearUutFIFO_ = MakeButton(BlurbPanel_, "ClearUutFIFO", "Clear UUT FIFO", {88, 376, 97, 25});
 
   // These stand on Panel1 and are drawn over the blurb panel.
   TestNewButton_ = MakeButton(Panel1_, "TestNewButton", "Run all steps in listed sequence", {0, 192, 177, 17});
-  CheckFifoSize_ = MakeCheckBox(Panel1_, "CheckFifoSize", "CheckFifoSize", {192, 120, 97, 17});
-  CheckDioConfig_ = MakeCheckBox(Panel1_, "CheckDioConfig", "CheckDioConfig", {192, 136, 97, 17});
-  CheckSlowDio_ = MakeCheckBox(Panel1_, "CheckSlowDio", "Check Slow DIO", {192, 152, 97, 17});
+  CheckFifoSize_ = MakeCheckBox(Panel1_, "CheckFifoSize", "CheckFifoSize", {192, 120, kCheckBoxWidth, 17});
+  CheckDioConfig_ = MakeCheckBox(Panel1_, "CheckDioConfig", "CheckDioConfig", {192, 136, kCheckBoxWidth, 17});
+  CheckSlowDio_ = MakeCheckBox(Panel1_, "CheckSlowDio", "Check Slow DIO", {192, 152, kCheckBoxWidth, 17});
   TestNumber_ = new TTestNumberEdit(Panel1_);
   TestNumber_->setObjectName("TestNumber");
   TestNumber_->setGeometry(8, 384, 49, 22);
@@ -261,6 +265,8 @@ void TMainForm::resizeEvent(QResizeEvent*) {
   const int h = height();
   Panel1_->setGeometry(0, 0, kPanel1Width, h);
   BlurbPanel_->setGeometry(0, kBlurbTop, kPanel1Width, h - kBlurbTop);
+  // Anchored on all four sides.
+  BlurbLabel_->setGeometry(8, 8, BlurbPanel_->width() - 16, BlurbPanel_->height() - 16);
   ResultMemo_->setGeometry(kPanel1Width, 0, kResultMemoWidth, h);
   Memo1_->setGeometry(kPanel1Width + kResultMemoWidth, 0, std::max(0, width() - kPanel1Width - kResultMemoWidth), h);
 }
