@@ -1,4 +1,5 @@
 // The simulator's control API: building benches, faults, looking in, trace.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -20,7 +21,63 @@ void ChangeBoard(int index, TChange change) {
   bench.Changed.notify_all();
 }
 
+std::string HexText(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+std::vector<std::string> DescribeFaults(const TSimBoard& b) {
+  std::vector<std::string> faults;
+  auto masks = [&](const char* what, uint32_t high, uint32_t low, int digits) {
+    if (high) faults.push_back(std::string(what) + " stuck high: " + HexText(high, digits));
+    if (low) faults.push_back(std::string(what) + " stuck low: " + HexText(low, digits));
+  };
+  masks("reads", b.ReadStuckHigh, b.ReadStuckLow, 8);
+  masks("drives", b.DriveStuckHigh, b.DriveStuckLow, 8);
+  masks("stream bits", b.StreamStuckHigh, b.StreamStuckLow, 4);
+  for (const auto& [word, mask] : b.CorruptWords)
+    faults.push_back("received word " + HexText(static_cast<uint32_t>(word), 4) + " XOR " + HexText(mask, 4));
+  if (b.ShortReceiveTimes != 0)
+    faults.push_back("short receives: at most " + std::to_string(b.ShortReceiveBytes) + " bytes, " +
+                     (b.ShortReceiveTimes < 0 ? "every call" : std::to_string(b.ShortReceiveTimes) + " more calls"));
+  if (b.Stalled) faults.push_back("stream stalled");
+  if (b.SlowCall.count() > 0) faults.push_back("frame calls take " + std::to_string(b.SlowCall.count() / 1000) + " ms");
+  if (b.FreezeCalls > 0) faults.push_back(std::to_string(b.FreezeCalls) + " frame calls to freeze");
+  for (int op = 0; op < kOpCount; ++op) {
+    const char* name = OpName(static_cast<TOp>(op));
+    if (b.UnplugAtCall[op] != 0)
+      faults.push_back(std::string("unplugged on ") + name + " call " + std::to_string(b.UnplugAtCall[op] - b.Calls[op]) +
+                       " from now");
+    const TFailPlan& fail = b.Fail[op];
+    if (fail.Times != 0)
+      faults.push_back(std::string(name) + " fails with " + std::to_string(fail.Code) + ", " +
+                       (fail.Times < 0 ? "always" : std::to_string(fail.Times) + " times") +
+                       (fail.After > 0 ? ", after " + std::to_string(fail.After) + " more calls" : ""));
+  }
+  return faults;
+}
+
 }  // namespace
+
+std::vector<TSlotInfo> Slots() {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  std::vector<TSlotInfo> slots;
+  for (int i = 0; i < 32; ++i)
+    if (auto board = bench.PresentBoard(i)) {
+      const bool reference = board->Eeprom.size() >= kReferenceMarker.size() &&
+                             std::equal(kReferenceMarker.begin(), kReferenceMarker.end(), board->Eeprom.begin());
+      slots.push_back({i, board->Pid, reference, board->FifoBytes, DescribeFaults(*board)});
+    }
+  return slots;
+}
+
+std::pair<int, int> Cable() {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  return {bench.CableA, bench.CableB};
+}
 
 const char* OpName(TOp op) {
   static constexpr std::array<const char*, kOpCount> kNames{
@@ -195,6 +252,15 @@ std::string FormatTraceEntry(const TTraceEntry& entry) {
 std::vector<std::string> TraceLines() {
   std::vector<std::string> lines;
   for (const auto& entry : Trace()) lines.push_back(FormatTraceEntry(entry));
+  return lines;
+}
+
+std::vector<std::string> TraceTail(size_t count) {
+  TBench& bench = TBench::Instance();
+  std::lock_guard lock(bench.Mutex);
+  const size_t first = bench.TraceEntries.size() > count ? bench.TraceEntries.size() - count : 0;
+  std::vector<std::string> lines;
+  for (size_t i = first; i < bench.TraceEntries.size(); ++i) lines.push_back(FormatTraceEntry(bench.TraceEntries[i]));
   return lines;
 }
 

@@ -124,6 +124,18 @@ int BlockedCallsOnBench();
 bool WaitForBlockedCalls(int index, int count,
                          std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// What a present board is and what is set on it, in words.
+struct TSlotInfo {
+  int Index;
+  uint32_t Pid;
+  bool Reference;  // holds the reference marker
+  uint32_t FifoBytes;
+  std::vector<std::string> Faults;  // one line each; empty: none
+};
+std::vector<TSlotInfo> Slots();
+// The slots the cable joins, or -1, -1.
+std::pair<int, int> Cable();
+
 // --- Trace ------------------------------------------------------------------
 
 struct TTraceEntry {
@@ -136,6 +148,8 @@ struct TTraceEntry {
 std::vector<TTraceEntry> Trace();
 // "DIO_ConfigureEx(1, 0x07, 0xFFFFFFFF, 0x00) = 0", one line per call.
 std::vector<std::string> TraceLines();
+// The last `count` calls, oldest first.
+std::vector<std::string> TraceTail(size_t count);
 std::string FormatTraceEntry(const TTraceEntry& entry);
 void ClearTrace();
 // Tracing costs a little per call; the bench starts with it on, keeping the

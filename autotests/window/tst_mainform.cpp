@@ -236,7 +236,7 @@ class TestMainForm : public QObject {
     QCOMPARE(form->Station().Banner.BannerState(), station::tsIdle);
     QVERIFY(form->Station().ResultLog.Lines().Count() == 0);
 #ifdef STATION_SIMULATED_BENCH
-    QCOMPARE(form->findChild<QLabel*>("SimulatedBenchLabel")->text(), QString("Simulated bench"));
+    QVERIFY(form->findChild<QPushButton*>("SimulatedBench")->text().startsWith("Simulated bench"));
 #endif
   }
 

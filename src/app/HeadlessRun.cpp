@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -30,6 +32,20 @@ void PumpFor(int milliseconds) {
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The window, and the bench panel beside it when it is open.
+QPixmap Screenshot(TMainForm& form) {
+  const QPixmap window = form.grab();
+  QWidget* panel = form.BenchPanel();
+  if (!panel || !panel->isVisible()) return window;
+  const QPixmap bench = panel->grab();
+  QPixmap both(window.width() + bench.width(), std::max(window.height(), bench.height()));
+  both.fill(Qt::darkGray);
+  QPainter painter(&both);
+  painter.drawPixmap(0, 0, window);
+  painter.drawPixmap(window.width(), 0, bench);
+  return both;
 }
 
 void Print(const char* heading, const QString& text) {
@@ -96,7 +112,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments, THeadlessOptions& o,
   const QCommandLineOption verbose("verbose", "Tick VerboseLog: every stream word in the detail log.");
   const QCommandLineOption screenshot("screenshot", "Save the window as a PNG.", "file");
   const QCommandLineOption detectOnly("detect-only", "Only detect the boards and print what was found.");
-  parser.addOptions({headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly});
+  const QCommandLineOption withPanel("with-bench-panel",
+                                     "Open the bench panel too; a screenshot shows it beside the window.");
+  parser.addOptions(
+      {headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly, withPanel});
 
   if (!parser.parse(arguments)) {
     message = parser.errorText() + "\nSee --help.";
@@ -148,6 +167,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments, THeadlessOptions& o,
   o.VerboseLog = parser.isSet(verbose);
   o.Screenshot = parser.value(screenshot);
   o.DetectOnly = parser.isSet(detectOnly);
+  o.WithBenchPanel = parser.isSet(withPanel);
+  if (o.WithBenchPanel && !HasSimulatedBench()) {
+    message = "--with-bench-panel needs the simulated bench; this station is built on the maker's library.";
+    return TCommandLine::clBad;
+  }
   return TCommandLine::clHeadless;
 }
 
@@ -157,6 +181,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
     std::printf("Bench: %s\n", o.Bench.toUtf8().constData());
   }
   form.show();
+  if (o.WithBenchPanel) form.OpenBenchPanel();
   // The first detection tick finds the boards and writes the test
   // descriptions; a loaded machine may take longer than 100 ms to tick.
   QElapsedTimer waited;
@@ -198,7 +223,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
   Print("Result log", form.ResultView()->Text());
   Print("Detail log", form.DetailView()->Text());
   if (!o.Screenshot.isEmpty()) {
-    if (form.grab().save(o.Screenshot))
+    if (Screenshot(form).save(o.Screenshot))
       std::printf("Screenshot saved to %s\n", o.Screenshot.toUtf8().constData());
     else
       std::fprintf(stderr, "Could not save the screenshot to %s\n", o.Screenshot.toUtf8().constData());

@@ -22,6 +22,7 @@ struct THeadlessOptions {
   int SingleTest = -1;  // >= 0: click RunSingleTest with this number instead
   QString Bench;        // a named scenario set up on the simulated bench first
   QString Screenshot;   // where to save the window, if anywhere
+  bool WithBenchPanel = false;  // open the bench panel too; the screenshot shows it beside the window
   bool DetectOnly = false;
 };
 

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include "BenchControl.h"
 #include "LogView.h"
 #include "TestNumberEdit.h"
 
@@ -195,18 +196,12 @@ void TMainForm::CreateControls() {
 
 #ifdef STATION_SIMULATED_BENCH
   // Nobody must mistake a station on simulated boards for one on real boards.
-  auto* simulated = MakeBandLabel(Panel1_, "SimulatedBenchLabel", "Simulated bench",
-                                  {8, kFormHeight - 22, kPanel1Width - 16, 16}, Qt::AlignCenter);
-  QPalette warning = simulated->palette();
-  warning.setColor(QPalette::Window, QColor(160, 0, 0));
-  warning.setColor(QPalette::WindowText, Qt::white);
-  simulated->setPalette(warning);
-  simulated->setBackgroundRole(QPalette::Window);
-  simulated->setForegroundRole(QPalette::WindowText);
-  simulated->setAutoFillBackground(true);
-  QFont bold = simulated->font();
-  bold.setBold(true);
-  simulated->setFont(bold);
+  // It also opens the bench panel, where the operator provokes faults.
+  auto* simulated = MakeButton(Panel1_, "SimulatedBench", "Simulated bench \u2014 open the bench panel",
+                               {8, kFormHeight - 24, kPanel1Width - 16, 20});
+  simulated->setStyleSheet("QPushButton { background: rgb(160, 0, 0); color: white; font-weight: bold; border: 0; }");
+  simulated->setCursor(Qt::PointingHandCursor);
+  connect(simulated, &QPushButton::clicked, this, &TMainForm::OpenBenchPanel);
 #endif
 
   ResultMemo_ = new TLogView(Station_.ResultLog.Lines(), this);
@@ -304,6 +299,14 @@ void TMainForm::AddButtonClick() { MoveSelectedItem(TestsList_, RunList_); }
 
 // TestsList is sorted, so a test returns to its numeric place.
 void TMainForm::SubButtonClick() { MoveSelectedItem(RunList_, TestsList_); }
+
+void TMainForm::OpenBenchPanel() {
+  if (!BenchPanel_) BenchPanel_ = CreateBenchPanel(this);
+  if (!BenchPanel_) return;
+  BenchPanel_->show();
+  BenchPanel_->raise();
+  BenchPanel_->activateWindow();
+}
 
 void TMainForm::FlushLogQueue() { Station_.FlushLogQueue(); }
 void TMainForm::FlushDetailQueue() { Station_.FlushDetailQueue(); }

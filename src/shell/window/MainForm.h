@@ -32,6 +32,10 @@ class TMainForm : public QWidget, public TStationView {
   TStation& Station() { return Station_; }
   TLogView* ResultView() const { return ResultMemo_; }
   TLogView* DetailView() const { return Memo1_; }
+  // The simulated bench's panel, in a window of its own (simulated benches
+  // only; null before it was first opened).
+  void OpenBenchPanel();
+  QWidget* BenchPanel() const { return BenchPanel_; }
 
   // TStationView
   void ShowDetection(const std::string& refLabel, const std::string& testLabel) override;
@@ -93,6 +97,7 @@ class TMainForm : public QWidget, public TStationView {
   TLogView* ResultMemo_ = nullptr;
   TLogView* Memo1_ = nullptr;
   QTimer* CheckTime_ = nullptr;
+  QWidget* BenchPanel_ = nullptr;
   bool RunAllEnabled_ = true;  // what detection last allowed
 };
 
