@@ -15,7 +15,7 @@
 
 #include "SimBench.h"
 #include "StationFixture.h"
-#include "app/HeadlessRun.h"
+#include "app/CommandLine.h"
 #include "platform/Clock.h"
 #include "shell/window/BenchControl.h"
 #include "shell/window/LogView.h"

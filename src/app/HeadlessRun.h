@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-class QApplication;
-
 namespace station {
 
 class TMainForm;
@@ -25,19 +23,6 @@ struct THeadlessOptions {
   bool WithBenchPanel = false;  // open the bench panel too; the screenshot shows it beside the window
   bool DetectOnly = false;
 };
-
-// What the command line asks for.
-enum class TCommandLine {
-  clWindow,    // no option: the window
-  clHeadless,  // the scripted run
-  clDone,      // help, the version or the scenarios: `message` says it, exit 0
-  clBad,       // `message` says what is wrong, exit 2
-};
-
-TCommandLine ParseCommandLine(const QStringList& arguments, THeadlessOptions& options, QString& message);
-
-// The application's name and version, before any window exists.
-void SetUpApplication(QApplication& app);
 
 // Sets up the bench scenario, waits for detection, operates the controls,
 // runs, prints both logs to standard output and saves the screenshot.

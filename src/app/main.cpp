@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "HeadlessRun.h"
+#include "CommandLine.h"
 #include "platform/Clock.h"
 #include "shell/window/MainForm.h"
 
