@@ -65,7 +65,7 @@ TFaultControls::TFaultControls(QWidget* parent) : QGroupBox("Faults on the board
   form->addRow("Slot", Row({FaultSlot_, clear}));
   connect(clear, &QPushButton::clicked, this, [this] {
     ClearFaults(Slot());
-    Done();
+    emit Changed();
   });
 
   // Each row: its fields and a button that sets them on the board.
@@ -77,7 +77,7 @@ TFaultControls::TFaultControls(QWidget* parent) : QGroupBox("Faults on the board
     form->addRow(label, Row(all));
     connect(set, &QPushButton::clicked, this, [this, apply] {
       apply();
-      Done();
+      emit Changed();
     });
   };
 
@@ -125,12 +125,10 @@ TFaultControls::TFaultControls(QWidget* parent) : QGroupBox("Faults on the board
   form->addRow("", Stalled_);
   connect(Stalled_, &QCheckBox::toggled, this, [this](bool on) {
     SetStalled(Slot(), on);
-    Done();
+    emit Changed();
   });
 }
 
 int TFaultControls::Slot() const { return FaultSlot_->value(); }
-
-void TFaultControls::Done() { emit Changed(); }
 
 }  // namespace sim

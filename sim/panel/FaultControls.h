@@ -5,8 +5,6 @@
 #include <QGroupBox>
 
 class QCheckBox;
-class QComboBox;
-class QLineEdit;
 class QSpinBox;
 
 namespace sim {
@@ -22,7 +20,6 @@ class TFaultControls : public QGroupBox {
 
  private:
   int Slot() const;
-  void Done();
 
   QSpinBox* FaultSlot_ = nullptr;
   QCheckBox* Stalled_ = nullptr;

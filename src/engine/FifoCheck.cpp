@@ -31,14 +31,11 @@ void EndWorker(TEngine& s, std::shared_ptr<TWorkerThread> worker, int seconds, c
 // the limit. Closing the stream then releases the pending call.
 bool ReadBackFrame(TEngine& s, int32_t reader, TFifoDrainThread& drain, int n) {
   drain.Request(n);
-  const int64_t start = s.Clock.Now();
-  const int64_t limit = kFifoReadLimitSeconds * s.PerfFrequency;
-  while (!s.Clock.Wait1ms([&](std::chrono::microseconds wait) { return drain.WaitForRead(n, wait); }))
-    if (s.Clock.Now() - start > limit) {
-      DIO_StreamClose(reader);
-      return false;
-    }
-  return true;
+  if (WaitWithin(s.Clock, kFifoReadLimitSeconds,
+                 [&](std::chrono::microseconds wait) { return drain.WaitForRead(n, wait); }))
+    return true;
+  DIO_StreamClose(reader);
+  return false;
 }
 
 // Empties the path: as many frames as the writer got in, re-read every pass

@@ -14,13 +14,19 @@ inline bool WaitForEnd1ms(TClock& clock, TWorkerThread& worker) {
   return clock.Wait1ms([&worker](std::chrono::microseconds limit) { return worker.WaitFor(limit); });
 }
 
-// Waits up to `seconds` for the worker's body to end; true once it has.
-inline bool WaitForEnd(TClock& clock, TWorkerThread& worker, int seconds) {
+// Waits, 1 ms at a time, up to `seconds` for the event `wait` waits on;
+// true once it happened.
+inline bool WaitWithin(TClock& clock, int seconds, const TTimedWait& wait) {
   const int64_t start = clock.Now();
   const int64_t limit = seconds * clock.Frequency();
-  while (!WaitForEnd1ms(clock, worker))
+  while (!clock.Wait1ms(wait))
     if (clock.Now() - start > limit) return false;
   return true;
+}
+
+// Waits up to `seconds` for the worker's body to end; true once it has.
+inline bool WaitForEnd(TClock& clock, TWorkerThread& worker, int seconds) {
+  return WaitWithin(clock, seconds, [&worker](std::chrono::microseconds limit) { return worker.WaitFor(limit); });
 }
 
 }  // namespace station
