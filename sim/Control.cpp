@@ -41,6 +41,8 @@ std::vector<std::string> DescribeFaults(const TSimBoard& b) {
   if (b.ShortReceiveTimes != 0)
     faults.push_back("short receives: at most " + std::to_string(b.ShortReceiveBytes) + " bytes, " +
                      (b.ShortReceiveTimes < 0 ? "every call" : std::to_string(b.ShortReceiveTimes) + " more calls"));
+  if (b.OverReportedBytes != 0)
+    faults.push_back("receives report " + std::to_string(b.OverReportedBytes) + " bytes more than they moved");
   if (b.Stalled) faults.push_back("stream stalled");
   if (b.SlowCall.count() > 0) faults.push_back("frame calls take " + std::to_string(b.SlowCall.count() / 1000) + " ms");
   if (b.FreezeCalls > 0) faults.push_back(std::to_string(b.FreezeCalls) + " frame calls to freeze");
@@ -170,6 +172,10 @@ void SetShortReceive(int index, uint32_t maxBytes, int times) {
     b.ShortReceiveBytes = maxBytes;
     b.ShortReceiveTimes = maxBytes != 0 ? times : 0;
   });
+}
+
+void SetOverReportedBytes(int index, uint32_t extraBytes) {
+  ChangeBoard(index, [&](TSimBoard& b) { b.OverReportedBytes = extraBytes; });
 }
 
 void SetStalled(int index, bool stalled) {

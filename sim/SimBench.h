@@ -97,6 +97,9 @@ void SetStreamStuckBits(int index, uint16_t high, uint16_t low);
 // The next `times` receive calls on the board (times < 0: every one) return
 // at most `maxBytes` bytes; 0 bytes lifts the limit.
 void SetShortReceive(int index, uint32_t maxBytes, int times = -1);
+// Every receive call on the board reports `extraBytes` more than it moved,
+// as a faulty library might; 0 lifts it.
+void SetOverReportedBytes(int index, uint32_t extraBytes);
 // Frame calls on the board wait until the stream is closed.
 void SetStalled(int index, bool stalled);
 // Each frame call on the board first takes this long (released by a close).

@@ -60,6 +60,7 @@ struct TSimBoard {
   uint16_t StreamStuckHigh = 0, StreamStuckLow = 0;
   uint32_t ShortReceiveBytes = 0;
   int ShortReceiveTimes = 0;  // < 0: for ever
+  uint32_t OverReportedBytes = 0;  // added to what a receive reports moved
   bool Stalled = false;
   std::chrono::microseconds SlowCall{0};
   // Frame calls still to freeze on entry, and thaws so far: a frozen call
@@ -100,6 +101,7 @@ struct TSimBoard {
     StreamStuckHigh = StreamStuckLow = 0;
     ShortReceiveBytes = 0;
     ShortReceiveTimes = 0;
+    OverReportedBytes = 0;
     Stalled = false;
     SlowCall = {};
     FreezeCalls = 0;

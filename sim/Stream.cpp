@@ -70,7 +70,10 @@ uint32_t Receive(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& b
     *bytes = got * 2;
     bench.Pump();
     bench.Changed.notify_all();
-    if (got == want) return kSuccess;
+    if (got == want) {
+      *bytes += board.OverReportedBytes;
+      return kSuccess;
+    }
     WaitBlocked(bench, lock, board, [&] { return released() || !board.Inbound.empty(); });
     if (released()) return board.Removed ? kErrDeviceRemoved : kErrOperationAborted;
   }

@@ -3,7 +3,8 @@
 // in a second run, the call fails once. Every run must end within its
 // bounds, with the verdict the station owes (FAIL, except where a failure is
 // only logged or ignored), the failure named in the result log; then the
-// next detection pass and a clean run must work.
+// next detection pass and a clean run must work, with no FIFO cleared by
+// hand.
 //
 // The calls are shared among shards that CTest runs in parallel; the
 // sanitizer builds take every STATION_FAULT_SWEEP_STRIDE-th call only.
@@ -132,12 +133,12 @@ TEST_P(FaultSweepTest, EveryCallFailingOrUnpluggingEndsRightAndLeavesTheStationW
         EXPECT_TRUE(Names(lines, code));
       }
 
-      // The bench mended, the station carries on.
+      // The bench mended, the station carries on: nobody clears a FIFO by
+      // hand, and what the faulted run left behind must not fail this one.
       sim::ClearFaults(0);
       sim::ClearFaults(1);
       if (unplug) sim::Plug(call.Index, call.Index == 0 ? sim::ReferenceBoard() : sim::TestBoard());
       rig.Station->CheckTimeTimer();
-      rig.ClearFifos();
       rig.Run(false);
       EXPECT_EQ(rig.ResultLines()[0], "Overall: PASS");
       EXPECT_EQ(rig.ResultLines()[rig.ResultLines().size() - 2], "FIFO sizes match.");

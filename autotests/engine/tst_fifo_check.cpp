@@ -114,6 +114,60 @@ TEST(FifoCheckTest, WriterFrozenInTheDriverIsLeftBehindWithinItsBound) {
   EXPECT_TRUE(support::WaitForWorkersToEnd());
 }
 
+// For the first 32 (virtual) seconds, every sleep lasts a tenth of a second
+// and ends only once the receiving board's FIFO holds more than at the sleep
+// before: the fill's samples never find the path standing still.
+class TEverFillingClock final : public TVirtualClock {
+ public:
+  void Sleep1ms() override {
+    if (Now() > station::kFifoFillLimitSeconds * kFrequency) return TVirtualClock::Sleep1ms();
+    // Words enter the FIFO before the frame call that carries them returns
+    // and is counted: a frame counted after the last sample has begun once
+    // the FIFO grows past what it holds now.
+    const size_t before = sim::FifoWords(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim::FifoWords(0) == before && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    Settle();
+    Advance(kFrequency / 10);
+  }
+};
+
+TEST(FifoCheckTest, FillThatNeverStandsStillEndsAfter32Seconds) {
+  sim::ResetToDefault();
+  // A receiver with room for everything; a writer whose every frame takes a
+  // moment, so that it is blocked in the library between samples.
+  sim::Plug(0, {0x800F, sim::kReferenceMarker, 64 * 1024 * 1024});
+  sim::SetSlowCalls(1, std::chrono::microseconds(50));
+  TEverFillingClock clock;
+  TStationRig rig(clock);
+  rig.View.FifoSize = true;
+  rig.Run(false);
+  const Lines lines = rig.ResultLines();
+  const auto checking = std::find(lines.begin(), lines.end(), "Checking FIFO sizes...");
+  ASSERT_NE(checking, lines.end());
+  EXPECT_EQ(*(checking + 1), "The FIFOs were still filling after 32 seconds; measuring what went in.");
+  EXPECT_EQ(*(checking + 2), "Warning:");
+  EXPECT_GE(clock.Now(), station::kFifoFillLimitSeconds * TVirtualClock::kFrequency);
+  EXPECT_LT(clock.Now(), (station::kFifoFillLimitSeconds + 1) * TVirtualClock::kFrequency);
+}
+
+// The first frame read back freezes in the driver: no close releases it.
+TEST(FifoCheckTest, ReadBackFrozenInTheDriverIsLeftBehindWithinItsBound) {
+  sim::ResetToDefault();
+  auto rig = RunFifoCheck([] { sim::FreezeFrameCalls(0, 1); });
+  EXPECT_EQ(rig->ResultLines(),
+            FifoRunLog({"No data came back from REFERENCE board within 4 seconds; 0 of 279 frames read back.",
+                        "Reading the FIFO back from REFERENCE board did not end within 4 seconds; left to end by "
+                        "itself.",
+                        "FIFO sizes match."},
+                       // Closing the stream released the writer, still waiting for room.
+                       {"Error 995 writing frame to board under test."}));
+  EXPECT_LT(rig->Clock.Now(), 3 * station::kFifoReadLimitSeconds * TVirtualClock::kFrequency);
+  sim::Thaw(0);
+  EXPECT_TRUE(support::WaitForWorkersToEnd());
+}
+
 TEST(FifoCheckTest, TraceOfACleanCheck) {
   sim::ResetToDefault();
   auto rig = RunFifoCheck([] { sim::ClearTrace(); });

@@ -29,6 +29,20 @@ const Lines kPleaseUnplug{"", "PLEASE UNPLUG. The test can't continue.", "",
 
 const Lines kWholeFrame = support::WholeFrame("REFERENCE board");
 
+Lines FifoMismatch(const std::string& measured) {
+  return {"Warning:",
+          "FIFO size mismatch detected!",
+          "Reference board FIFO: 8kB",
+          "Bytes assumed held in other EP buffers: 3.5kB",
+          "Board under test FIFO: " + measured + "kB measured, expected 128kB from PID.",
+          "Board under test may need to be re-Stamplered!"};
+}
+
+// The stalled writer wrote no frame: the report reads as a measurement, and
+// says it was none.
+const Lines kNothingMeasured = Cat({{"Checking FIFO sizes..."}, FifoMismatch("-11.5"),
+                                    {"No frame went through: the FIFO size was not measured."}});
+
 Lines WithoutWriterLines(const Lines& lines) { return support::SplitWriterLines(lines).Rest; }
 
 TEST(SupervisionTest, TestTakingFiveSecondsWarnsOnce) {
@@ -51,6 +65,7 @@ struct TLockUpCase {
   std::function<void()> Fault;
   Lines Before;  // the read worker's lines before the warning
   std::string LockUpLine;
+  Lines Fifo;  // the FIFO check, on the devices the lock-up closed
   Lines Late;  // what the released read worker queues after the run
 };
 void PrintTo(const TLockUpCase& c, std::ostream* os) { *os << c.Name; }
@@ -62,6 +77,7 @@ TEST_P(LockUpTest, EndsTheSequenceClosesEveryDeviceAndLetsACleanRunFollow) {
   sim::ResetToDefault();
   TStationRig rig;
   rig.View.RunList = {"Test 0", "Test 1"};
+  rig.View.FifoSize = true;
   rig.Run(false, [&] {
     c.Fault();
     sim::ClearTrace();
@@ -73,7 +89,7 @@ TEST_P(LockUpTest, EndsTheSequenceClosesEveryDeviceAndLetsACleanRunFollow) {
 
   EXPECT_EQ(WithoutWriterLines(rig.ResultLines()),
             Cat({{"Overall: FAIL", "", "", "", "Fast DIO: FAIL", "FAIL", kDescription0}, c.Before, {kWarning},
-                 {c.LockUpLine}, kPleaseUnplug, {"", ""}, c.Late}));
+                 {c.LockUpLine}, kPleaseUnplug, {""}, c.Fifo, {""}, c.Late}));
   // The sequence ended: no second test, no section verdict in the detail log.
   EXPECT_EQ(rig.DetailLines(), (Lines{"Memo1", "Running Test 0.", "", "-------- Test 0 --------"}));
   EXPECT_EQ(rig.Station->Banner.BannerState(), station::tsFailed);
@@ -85,9 +101,9 @@ TEST_P(LockUpTest, EndsTheSequenceClosesEveryDeviceAndLetsACleanRunFollow) {
   ASSERT_EQ(closes.size(), 32u);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(closes[i], "TORVEL_CloseDevice(" + std::to_string(i) + ") = 0");
 
+  // Nobody clears a FIFO by hand: the run does, as the lock-up left words.
   sim::ClearFaults(0);
   sim::ClearFaults(1);
-  rig.ClearFifos();
   rig.Run(false);
   EXPECT_EQ(rig.ResultLines()[0], "Overall: PASS");
 }
@@ -96,7 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
     Branches, LockUpTest,
     testing::Values(
         TLockUpCase{"ReadThread", [] { sim::SetStalled(0, true); }, Loop(0),
-                    "DIO read thread locked up on REFERENCE board.", {}},
+                    "DIO read thread locked up on REFERENCE board.",
+                    // The stalled reader fails the read-back too.
+                    Cat({{"Checking FIFO sizes...",
+                          "No data came back from REFERENCE board within 4 seconds; 0 of 23 frames read back."},
+                         FifoMismatch("0")}),
+                    {}},
         TLockUpCase{"WriteThread",
                     [] {
                       sim::SetStalled(1, true);
@@ -106,13 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                          {"  Error 31 reading frame from REFERENCE board."}, Loop(2),
                          {"  Error 31 reading frame from REFERENCE board."}, Loop(3),
                          {"  Error 31 reading frame from REFERENCE board."}}),
-                    "DIO write thread locked up on board under test.", {}},
+                    "DIO write thread locked up on board under test.", kNothingMeasured, {}},
         TLockUpCase{"BothThreads",
                     [] {
                       sim::SetStalled(0, true);
                       sim::SetStalled(1, true);
                     },
-                    Loop(0), "Both DIO threads locked up.",
+                    Loop(0), "Both DIO threads locked up.", kNothingMeasured,
                     // Not asked to stop, the reader goes on once released.
                     Cat({{"  Error 995 reading frame from REFERENCE board."}, Loop(1),
                          {"  Error 21 reading frame from REFERENCE board."}, Loop(2),
@@ -142,7 +163,6 @@ TEST(AbandonedWorkerTest, KeepsItsOwnRunsBuffersAndQueuesAfterTheStationIsGone) 
 
     // A later run on the same boards, while the first run's workers are stuck.
     rig.View.OnPump = nullptr;
-    rig.ClearFifos();
     rig.Run(true);
     EXPECT_EQ(rig.ResultLines()[0], "Overall: PASS");
   }

@@ -37,14 +37,6 @@ void TStationRig::SetUpFullRun() {
   View.RunList = {"Test 0", "Test 1", "Test 2", "Test 3"};
 }
 
-void TStationRig::ClearFifos() {
-  // While the clocks run, a sender's FIFO refills its receiver's until it is
-  // empty itself; either board may have sent last.
-  Station->ClearFifoClick(station::TFifoButton::fbClearUutFifo);
-  Station->ClearFifoClick(station::TFifoButton::fbClearRefFifo);
-  Station->ClearFifoClick(station::TFifoButton::fbClearUutFifo);
-}
-
 namespace {
 
 // No test leaves a stream worker behind: one abandoned after a lock-up and

@@ -32,8 +32,6 @@ struct TStationRig {
   void Run(bool single, const std::function<void()>& fault = {});
   // Ticks every check box and lists tests 0 to 3: the whole job.
   void SetUpFullRun();
-  // Empties both boards' FIFOs with the station's buttons.
-  void ClearFifos();
   std::vector<std::string> ResultLines() const { return LinesOf(Station->ResultLog.Lines()); }
   std::vector<std::string> DetailLines() const { return LinesOf(Station->DetailLog.Lines()); }
 

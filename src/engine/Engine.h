@@ -22,6 +22,11 @@ struct TRunStatus {
   bool TimerEnabled = true;  // detection runs only while set
   bool Running = false;
   std::shared_ptr<TStreamBuffers> Buffers;  // during a run only
+  // A run left a stream disturbed (a frame call failed or was released, a
+  // lock-up, a board removed while streaming, a read-back cut short): words
+  // may be left in a FIFO, and the next run reads them first unless both
+  // FIFOs are cleared before it starts. Stays set until a run clears them.
+  bool StreamDisturbed = false;
 };
 
 struct TEngine {

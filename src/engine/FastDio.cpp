@@ -134,11 +134,14 @@ TSectionEnd RunFastTest(TEngine& s, TRunContext& run, int n) {
 
   const int done = (IsDone(s.Clock, *writer) ? 1 : 0) + (IsDone(s.Clock, *reader) ? 2 : 0);
   if (done != 3) {
+    s.Status.StreamDisturbed = true;
     ReportLockUp(s, run, e, testLine, writer, reader, done);
     return TSectionEnd::seSequenceEnds;
   }
-  // Done is set, so Failed is final.
+  // Done is set, so Failed and CallFailed are final.
   if (writer->Failed || reader->Failed) failed = true;
+  if (writer->CallFailed || reader->CallFailed || s.Checks.RefDisconnected || s.Checks.UutDisconnected)
+    s.Status.StreamDisturbed = true;
   DestroyWorker(writer);
   DestroyWorker(reader);
   s.ResultLog.AppendVerdict(testLine, failed);

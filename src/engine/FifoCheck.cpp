@@ -16,7 +16,8 @@ namespace {
 constexpr uint32_t kAllData = 0xFFFFFFFF;
 
 // Ends a worker within `seconds`; one that does not end is left to end by
-// itself, and the result log says so.
+// itself, inside a frame call that may yet move words, and the result log
+// says so.
 void EndWorker(TEngine& s, std::shared_ptr<TWorkerThread> worker, int seconds, const std::string& what) {
   if (WaitForEnd(s.Clock, *worker, seconds)) {
     DestroyWorker(worker);
@@ -24,6 +25,7 @@ void EndWorker(TEngine& s, std::shared_ptr<TWorkerThread> worker, int seconds, c
   }
   s.ResultLog.AddResultLine(what + " did not end within " + std::to_string(seconds) +
                             " seconds; left to end by itself.");
+  s.Status.StreamDisturbed = true;
   AbandonWorker(worker);
 }
 
@@ -39,7 +41,8 @@ bool ReadBackFrame(TEngine& s, int32_t reader, TFifoDrainThread& drain, int n) {
 }
 
 // Empties the path: as many frames as the writer got in, re-read every pass
-// since its last call may still complete.
+// since its last call may still complete. What is not read back stays in
+// the path.
 void Drain(TEngine& s, int32_t reader, TCheckFIFOWriteThread& writer) {
   if (writer.FrameCount == 0) return;
   auto drain = std::make_shared<TFifoDrainThread>(reader);
@@ -50,11 +53,14 @@ void Drain(TEngine& s, int32_t reader, TCheckFIFOWriteThread& writer) {
     s.Clock.Sleep1ms();
     flowing = ReadBackFrame(s, reader, *drain, ++read);
   }
-  if (!flowing)
+  if (!flowing) {
+    s.Status.StreamDisturbed = true;
     s.ResultLog.AddResultLine("No data came back from " + s.Checks.BoardName(reader) + " within " +
                               std::to_string(kFifoReadLimitSeconds) + " seconds; " + std::to_string(read - 1) +
                               " of " + std::to_string(writer.FrameCount) + " frames read back.");
+  }
   drain->Finish();
+  if (drain->CallFailed) s.Status.StreamDisturbed = true;
   EndWorker(s, std::move(drain), kFifoReadLimitSeconds, "Reading the FIFO back from " + s.Checks.BoardName(reader));
 }
 
@@ -91,6 +97,9 @@ void Report(TEngine& s, int64_t total) {
   log.AddResultLine("Board under test FIFO: " + KiloBytesText(measured, separator) + "kB measured, expected " +
                     std::to_string(uut / 1024) + "kB from PID.");
   log.AddResultLine("Board under test may need to be re-Stamplered!");
+  // The lines above read as a measurement; with nothing written there was
+  // none, and a good board must not be re-stamped for it.
+  if (total == 0) log.AddResultLine("No frame went through: the FIFO size was not measured.");
 }
 
 }  // namespace
@@ -172,7 +181,9 @@ void CheckFifoSizes(TEngine& s, int32_t reader, int32_t writer) {
   Drain(s, reader, *fifoWriter);
   DIO_StreamClose(reader);
   DIO_StreamClose(writer);  // releases the writer's last call, if it still waits for room
-  EndWorker(s, std::move(fifoWriter), kFifoReadLimitSeconds, "The FIFO writer on " + s.Checks.BoardName(writer));
+  EndWorker(s, fifoWriter, kFifoReadLimitSeconds, "The FIFO writer on " + s.Checks.BoardName(writer));
+  if (fifoWriter->Failed || s.Checks.RefDisconnected || s.Checks.UutDisconnected) s.Status.StreamDisturbed = true;
+  fifoWriter.reset();
 
   Report(s, total);
 }

@@ -35,10 +35,11 @@ void TFifoDrainThread::Execute() {
     WaitForWork(lock, Changed_, [&] { return Finished_ || Read_ < Requested_; });
     if (Finished_) return;
     lock.unlock();
-    // Neither the result nor the byte count matters: the frame is read to
-    // empty the path, not to be looked at.
+    // The frame is read to empty the path, not to be looked at: the read-back
+    // goes on whatever the call returns, and a failure only tells that the
+    // path may not be empty afterwards.
     uint32_t bytes = 0;
-    DIO_StreamFrame(Reader_, kFifoFrameWords, frame.data(), &bytes);
+    if (DIO_StreamFrame(Reader_, kFifoFrameWords, frame.data(), &bytes) != torvel::kSuccess) CallFailed = true;
     lock.lock();
     ++Read_;
     Changed_.notify_all();

@@ -4,6 +4,7 @@
 // may never come (no cable, a board gone, no clock).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +24,10 @@ class TFifoDrainThread final : public TWorkerThread {
   bool WaitForRead(int frames, std::chrono::microseconds limit);
   // No more requests: the body returns after the call under way, if any.
   void Finish();
+
+  // A frame call failed or was released: what it was to read is still in
+  // the path.
+  std::atomic<bool> CallFailed{false};
 
  protected:
   void Execute() override;

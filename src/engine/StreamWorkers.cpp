@@ -37,6 +37,7 @@ void TWriteThread::Execute() {
                                         Buffers_->WriteBuffer.data(), &bytes);
   if (code != torvel::kSuccess) {
     QueueLogLine("  Error " + std::to_string(code) + " writing frame to " + BoardName() + ".");
+    CallFailed = true;
     Failed = true;
   } else {
     QueueLogLine("    Successfully wrote " + std::to_string(bytes) + " to " + BoardName() + ".");
@@ -78,6 +79,7 @@ TReadThread::TFrameEnd TReadThread::ReceiveFrame(int iReadFrame, std::string& de
     const uint32_t code = DIO_StreamFrame(DeviceIndex, remaining, &Buffers_->ReadBuffer[at], &bytes);
     if (StopRequested()) return TFrameEnd::feStopped;
     if (code != torvel::kSuccess) {
+      CallFailed = true;
       Failed = true;
       QueueLogLine("  Error " + std::to_string(code) + " reading frame from " + BoardName() + ".");
       return TFrameEnd::feError;

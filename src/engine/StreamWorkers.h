@@ -36,7 +36,8 @@ class TIOThread : public TWorkerThread {
   explicit TIOThread(TIOThreadSetup setup);
 
   const int32_t DeviceIndex;
-  std::atomic<bool> Failed{false};  // a stream call failed or the data did not match
+  std::atomic<bool> Failed{false};      // a stream call failed or the data did not match
+  std::atomic<bool> CallFailed{false};  // a frame call failed or was released: the stream is disturbed
   std::atomic<bool> Done{false};    // the body's last action
 
  protected:

@@ -6,6 +6,7 @@
 #include "FastDio.h"
 #include "FifoCheck.h"
 #include "SlowDio.h"
+#include "devices/FifoClear.h"
 #include "devices/TorvelApi.h"
 
 namespace station {
@@ -79,6 +80,12 @@ void RunTests(TEngine& s, bool single) {
   s.Banner.SetStatus(tsTesting);
   TRunGuard guard(s);
   s.View.ProcessMessages();
+  // The board under test is new, but the reference board stays plugged in
+  // all day: what a disturbed stream left in either FIFO would fail this run.
+  if (s.Status.StreamDisturbed) {
+    ClearBothFifos(s.DetailLog, s.Detection);
+    s.Status.StreamDisturbed = false;
+  }
 
   // A worker abandoned after a lock-up co-owns these and outlives the run.
   s.Status.Buffers = std::make_shared<TStreamBuffers>();

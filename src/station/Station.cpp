@@ -1,6 +1,5 @@
 #include "Station.h"
 
-#include "devices/TorvelApi.h"
 #include "engine/TestRun.h"
 
 namespace station {
@@ -29,15 +28,7 @@ void TStation::TrackBar1Change() {
   Plan.DescriptionsShown = false;
 }
 
-void TStation::ClearFifoClick(TFifoButton button) {
-  const bool reference = button == TFifoButton::fbClearRefFifo || button == TFifoButton::fbClrRefHard;
-  const bool hard = button == TFifoButton::fbClrRefHard || button == TFifoButton::fbClrUutHard;
-  const int32_t index = reference ? Detection.RefIndex : Detection.UutIndex;
-  if (index < 0 || index >= torvel::kMaxDevices) return;
-  DetailLog.Add(std::string(reference ? "Clearing Reference Board (" : "Clearing Board Under Test (") +
-                std::to_string(index) + (hard ? ") FIFO HARD" : ") FIFO"));
-  TORVEL_ClearFIFO(index, hard ? torvel::kClearFifoHard : torvel::kClearFifoPlain);
-}
+void TStation::ClearFifoClick(TFifoButton button) { ClearFifo(DetailLog, Detection, button); }
 
 void TStation::TestButtonClick(bool single) { RunTests(Engine, single); }
 

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "devices/FifoClear.h"
 #include "engine/Engine.h"
 
 namespace station {
-
-enum class TFifoButton { fbClearRefFifo, fbClearUutFifo, fbClrRefHard, fbClrUutHard };
 
 class TStation {
  public:
