@@ -8,7 +8,7 @@
 #include <QPixmap>
 
 #include "shell/Logs.h"
-#include "shell/window/LogView.h"
+#include "window/LogView.h"
 
 namespace {
 

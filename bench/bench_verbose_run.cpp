@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 #include "SimBench.h"
-#include "shell/window/MainForm.h"
+#include "window/MainForm.h"
 
 namespace {
 

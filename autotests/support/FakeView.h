@@ -32,6 +32,7 @@ class TFakeView : public station::TStationView {
   int ClockPosition() const override { return Clock; }
   int TestNumber() const override { return Single; }
   std::vector<std::string> RunListItems() const override { return RunList; }
+  std::string SerialNumber() const override { return Serial; }
   std::string DecimalSeparator() const override { return Separator; }
 
   std::string DetRefLabel = "DetRefLabel", DetTestLabel = "DetTestLabel", Label4 = "MHz";
@@ -49,6 +50,7 @@ class TFakeView : public station::TStationView {
   int Single = 0;
   std::vector<std::string> RunList;
   std::string Separator = ".";
+  std::string Serial;
 };
 
 }  // namespace support

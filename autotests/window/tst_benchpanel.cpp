@@ -16,9 +16,9 @@
 #include "SimBench.h"
 #include "StationFixture.h"
 #include "devices/TorvelApi.h"
-#include "shell/window/BenchControl.h"
-#include "shell/window/LogView.h"
-#include "shell/window/MainForm.h"
+#include "window/BenchControl.h"
+#include "window/LogView.h"
+#include "window/MainForm.h"
 
 using station::TMainForm;
 

@@ -17,10 +17,10 @@
 #include "StationFixture.h"
 #include "app/CommandLine.h"
 #include "platform/Clock.h"
-#include "shell/window/BenchControl.h"
-#include "shell/window/LogView.h"
-#include "shell/window/LogWrap.h"
-#include "shell/window/MainForm.h"
+#include "window/BenchControl.h"
+#include "window/LogView.h"
+#include "window/LogWrap.h"
+#include "window/MainForm.h"
 
 using station::TMainForm;
 

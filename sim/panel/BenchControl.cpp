@@ -1,5 +1,5 @@
 // The simulated bench's side of the station's bench controls.
-#include "shell/window/BenchControl.h"
+#include "window/BenchControl.h"
 
 #include "BenchPanel.h"
 #include "Scenarios.h"

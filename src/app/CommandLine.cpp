@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "shell/window/BenchControl.h"
-#include "shell/window/MainForm.h"
+#include "window/BenchControl.h"
+#include "window/MainForm.h"
 
 namespace station {
 

@@ -11,9 +11,9 @@
 #include <QSpinBox>
 #include <cstdio>
 
-#include "shell/window/BenchControl.h"
-#include "shell/window/LogView.h"
-#include "shell/window/MainForm.h"
+#include "window/BenchControl.h"
+#include "window/LogView.h"
+#include "window/MainForm.h"
 
 namespace station {
 

@@ -12,7 +12,7 @@
 
 #include "CommandLine.h"
 #include "platform/Clock.h"
-#include "shell/window/MainForm.h"
+#include "window/MainForm.h"
 
 namespace {
 

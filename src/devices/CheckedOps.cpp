@@ -12,11 +12,15 @@ std::string BoardName(int32_t index, int32_t refIndex) {
   return index == refIndex ? "REFERENCE board" : "board under test";
 }
 
-uint32_t FifoSizeFromPid(int32_t index) {
+uint32_t QueryPid(int32_t index) {
   uint32_t pid = 0;
   QueryDeviceInfo(index, &pid, nullptr, nullptr, nullptr, nullptr);
-  return pid == torvel::kPid800C ? 0x20000 : 0x2000;
+  return pid;
 }
+
+uint32_t FifoSizeOfPid(uint32_t pid) { return pid == torvel::kPid800C ? 0x20000 : 0x2000; }
+
+uint32_t FifoSizeFromPid(int32_t index) { return FifoSizeOfPid(QueryPid(index)); }
 
 std::string TCheckedOps::BoardName(int32_t index) const { return station::BoardName(index, Detection_.RefIndex); }
 
@@ -29,8 +33,10 @@ void TCheckedOps::MarkDisconnected(int32_t index) {
 
 bool TCheckedOps::CheckResult(uint32_t err, const std::string& operation, int32_t index) {
   if (err == torvel::kSuccess) return false;
-  Log_.AddResultLine("Error " + std::to_string(static_cast<int32_t>(err)) + " while " + operation + " on " +
-                     BoardName(index) + ".");
+  const std::string line =
+      "Error " + std::to_string(static_cast<int32_t>(err)) + " while " + operation + " on " + BoardName(index) + ".";
+  Log_.AddResultLine(line);
+  if (ErrorLogged) ErrorLogged(line);
   if (err == torvel::kErrorDeviceRemoved) {
     Log_.AddResultLine("Disconnected during " + operation + " on " + BoardName(index) + ".");
     MarkDisconnected(index);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace station {
@@ -17,6 +18,9 @@ std::string BoardName(int32_t index, int32_t refIndex);
 // The FIFO size a board's product id promises: 128 KiB for 0x800C, else
 // 8 KiB (also when the id cannot be read).
 uint32_t FifoSizeFromPid(int32_t index);
+uint32_t FifoSizeOfPid(uint32_t pid);
+// The board's product id; 0 when it cannot be read.
+uint32_t QueryPid(int32_t index);
 
 class TCheckedOps {
  public:
@@ -35,6 +39,8 @@ class TCheckedOps {
   // A call reported removal since the run started.
   bool RefDisconnected = false;
   bool UutDisconnected = false;
+  // Told of each error line as it is logged, for the run's record.
+  std::function<void(const std::string& line)> ErrorLogged;
 
  private:
   TResultLog& Log_;

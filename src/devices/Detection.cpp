@@ -25,6 +25,7 @@ TDetectionPass DetectBoards(TDetection& d) {
     if (d.UutIndex == torvel::kNoDevice) {
       d.UutCanRead = pid != torvel::kPid800E;
       d.UutCanWrite = pid != torvel::kPid800D;
+      d.UutPid = pid;
       d.UutIndex = j;
     } else {
       d.UutIndex = kTooManyBoards;

@@ -19,6 +19,7 @@ struct TDetection {
   int32_t UutIndex = -1;
   bool UutCanRead = false;
   bool UutCanWrite = false;
+  uint32_t UutPid = 0;  // as the pass read it, for the run's record
   // Starts outside 0..3 so that the first pass counts as a change.
   uint8_t LastDetectState = 4;
 };

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "RecordBuilder.h"
+#include "RecordSink.h"
 #include "RunContext.h"
 #include "StationView.h"
 #include "TestPlan.h"
@@ -41,9 +43,15 @@ struct TEngine {
   TTestPlan& Plan;
   TRunStatus& Status;
   const std::shared_ptr<TWorkerContext>& Workers;
+  TRunIdentity& Identity;
+  TRecordBuilder& Record;
 };
 
 // Starts and stops detection.
 void EnableTimer(TEngine& engine, bool enabled);
+
+// Window thread: appends what workers queued.
+void FlushLogQueue(TEngine& engine);
+void FlushDetailQueue(TEngine& engine);
 
 }  // namespace station

@@ -26,8 +26,9 @@ void FillPattern(std::vector<uint16_t>& buffer) {
 bool SetClocks(TEngine& s, int32_t index, double receive, double send) {
   const uint32_t code = DIO_StreamSetClocks(index, &receive, &send);
   if (code == torvel::kSuccess) return false;
-  s.ResultLog.AddResultLine("Error " + std::to_string(code) + " setting clocks on " + s.Checks.BoardName(index) +
-                            ".");
+  const std::string line = "Error " + std::to_string(code) + " setting clocks on " + s.Checks.BoardName(index) + ".";
+  s.ResultLog.AddResultLine(line);
+  s.Record.NoteFailure(line);
   return true;
 }
 
@@ -76,17 +77,20 @@ void Supervise(TEngine& s, TIOThread& writer, TIOThread& reader) {
 void ReportLockUp(TEngine& s, TRunContext& run, const TTestEntry& e, int testLine,
                   std::shared_ptr<TWriteThread>& writer, std::shared_ptr<TReadThread>& reader, int done) {
   TResultLog& log = s.ResultLog;
+  std::string line;
   if (done == 0) {
-    log.AddResultLine("Both DIO threads locked up.");
+    line = "Both DIO threads locked up.";
   } else if (done == 1) {
-    log.AddResultLine("DIO read thread locked up on " + s.Checks.BoardName(e.Reader) + ".");
+    line = "DIO read thread locked up on " + s.Checks.BoardName(e.Reader) + ".";
     reader->RequestStop();
     DestroyWorker(writer);
   } else {
-    log.AddResultLine("DIO write thread locked up on " + s.Checks.BoardName(e.Writer) + ".");
+    line = "DIO write thread locked up on " + s.Checks.BoardName(e.Writer) + ".";
     writer->RequestStop();
     DestroyWorker(reader);
   }
+  log.AddResultLine(line);
+  s.Record.NoteFailure(line);
   if (writer) AbandonWorker(writer);
   if (reader) AbandonWorker(reader);
   log.AddResultLine("");
@@ -95,12 +99,16 @@ void ReportLockUp(TEngine& s, TRunContext& run, const TTestEntry& e, int testLin
   log.AddResultLine("If this happens too many times, you'll also need to close and rerun this test, or it'll "
                     "crash/lock up/etc.");
   log.AppendVerdict(testLine, true);
+  s.Record.Verdict(TVerdict::vFail);
   log.AppendVerdict(run.SectionLine, true);
+  s.Record.Verdict(sections::kFastDio, {}, TVerdict::vFail);
   run.RunResult = tsFailed;
   for (int32_t i = 0; i < torvel::kMaxDevices; ++i) TORVEL_CloseDevice(i);
 }
 
 }  // namespace
+
+std::string FastTestName(int n) { return "Test " + std::to_string(n); }
 
 double ClockRate(int32_t mhz) { return static_cast<double>(int64_t{mhz} << 10); }
 
@@ -111,8 +119,13 @@ TSectionEnd RunFastTest(TEngine& s, TRunContext& run, int n) {
   if (e.ReaderClock != 0) e.ReaderClock = position;
   if (e.WriterClock != 0) e.WriterClock = position;
   const bool fromReference = e.Writer == s.Detection.RefIndex;
-  // A board under test that cannot stream this way passes the test unseen.
-  if (fromReference ? !s.Detection.UutCanRead : !s.Detection.UutCanWrite) return TSectionEnd::seContinue;
+  // A board under test that cannot stream this way passes the test unseen;
+  // its record says it was skipped.
+  if (fromReference ? !s.Detection.UutCanRead : !s.Detection.UutCanWrite) {
+    s.Record.Verdict(sections::kFastDio, FastTestName(n), TVerdict::vSkipped);
+    return TSectionEnd::seContinue;
+  }
+  s.Record.Enter(sections::kFastDio, FastTestName(n));
 
   // The text begins with a line break: the verdict goes on the empty line.
   const int testLine = s.ResultLog.AddResultLine("\r\n" + DescribeTest(e, n, fromReference));
@@ -138,13 +151,16 @@ TSectionEnd RunFastTest(TEngine& s, TRunContext& run, int n) {
     ReportLockUp(s, run, e, testLine, writer, reader, done);
     return TSectionEnd::seSequenceEnds;
   }
-  // Done is set, so Failed and CallFailed are final.
+  // Done is set, so what the workers hold is final.
   if (writer->Failed || reader->Failed) failed = true;
+  for (const auto* worker : {static_cast<TIOThread*>(writer.get()), static_cast<TIOThread*>(reader.get())})
+    if (!worker->FirstFailureLine.empty()) s.Record.NoteFailure(worker->FirstFailureLine);
   if (writer->CallFailed || reader->CallFailed || s.Checks.RefDisconnected || s.Checks.UutDisconnected)
     s.Status.StreamDisturbed = true;
   DestroyWorker(writer);
   DestroyWorker(reader);
   s.ResultLog.AppendVerdict(testLine, failed);
+  s.Record.Verdict(failed ? TVerdict::vFail : TVerdict::vPass);
   if (failed) run.SectionFailed = true;
   return TSectionEnd::seContinue;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "RunContext.h"
 #include "SectionEnd.h"
@@ -19,6 +20,9 @@ constexpr int kFastTestLimitSeconds = 32;
 // Streaming test n (0..3) of the test table. Ends the sequence after a
 // lock-up.
 TSectionEnd RunFastTest(TEngine& engine, TRunContext& run, int n);
+
+// "Test n", as records name a streaming test.
+std::string FastTestName(int n);
 
 // The rate the library gets for a clock of `mhz` on the track bar: the
 // value shifted left by 10 bits, 0.0 for a board that does not clock.

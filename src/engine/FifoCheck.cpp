@@ -81,9 +81,14 @@ void Fill(TEngine& s, TCheckFIFOWriteThread& writer) {
 }
 
 void Report(TEngine& s, int64_t total) {
-  const int64_t ref = FifoSizeFromPid(s.Detection.RefIndex);
-  const int64_t uut = FifoSizeFromPid(s.Detection.UutIndex);
+  TRunRecord& record = s.Record.Record();
+  record.RefPid = QueryPid(s.Detection.RefIndex);
+  record.UutPid = QueryPid(s.Detection.UutIndex);
+  const int64_t ref = FifoSizeOfPid(record.RefPid);
+  const int64_t uut = FifoSizeOfPid(record.UutPid);
   const int64_t measured = total - ref - kEndpointBytes;
+  record.Fifo = TFifoResult{measured, uut, static_cast<int32_t>(total / kFifoFrameBytes)};
+  s.Record.Verdict(measured == uut ? TVerdict::vMatch : TVerdict::vMismatch);
   TResultLog& log = s.ResultLog;
   if (measured == uut) {
     log.AddResultLine("FIFO sizes match.");
@@ -160,6 +165,7 @@ void CheckFifoSizes(TEngine& s, int32_t reader, int32_t writer) {
   DIO_StreamSetClocks(writer, &rate, &rate);
   DIO_StreamSetClocks(reader, &none, &none);
   s.ResultLog.AddResultLine("Checking FIFO sizes...");
+  s.Record.Enter(sections::kFifoCheck);
   const int32_t ref = s.Detection.RefIndex;
   const int32_t uut = s.Detection.UutIndex;
   s.Checks.ConfigureDio(ref, 0x08, kAllData, 0xFF);

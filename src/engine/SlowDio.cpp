@@ -16,7 +16,7 @@ constexpr uint8_t kOutD = 0x08;
 
 // Which board drives ports A-C in a sub-test; the other drives port D.
 struct TSubTest {
-  const char* Heading;
+  const char* Name;
   bool UutDrivesAbc;
 };
 
@@ -27,14 +27,20 @@ TSectionEnd RunSubTest(TEngine& s, TRunContext& run, const TSubTest& sub) {
   const int32_t abcDriver = sub.UutDrivesAbc ? uut : ref;
   const int32_t dDriver = sub.UutDrivesAbc ? ref : uut;
 
-  run.SectionLine = s.ResultLog.AddResultLine(sub.Heading);
+  run.SectionLine = s.ResultLog.AddResultLine(std::string(sub.Name) + ": ");
   run.SectionFailed = false;
+  s.Record.Enter(sections::kSlowDio, sub.Name);
   // The board under test is configured first in both sub-tests.
   if (ops.ConfigureDio(uut, sub.UutDrivesAbc ? kOutAbc : kOutD, 0xFFFFFFFF, 0x00)) run.SectionFailed = true;
   if (ops.ConfigureDio(ref, sub.UutDrivesAbc ? kOutD : kOutAbc, 0xFFFFFFFF, 0x00)) run.SectionFailed = true;
   if (run.SectionFailed) run.RunResult = tsFailed;
 
   TMismatchRecord record;
+  auto mismatch = [&](uint32_t received, uint32_t driven) {
+    if (!record.RecordMismatch(s.ResultLog, received, driven)) return false;
+    if (record.MismatchCount == 1) s.Record.NoteFailure(record.FirstLine);
+    return true;
+  };
   for (int i = 0; i < kPatternCount; ++i) {
     const uint32_t p = SlowPattern(i);
     uint32_t abcSide = 0, dSide = 0;
@@ -46,14 +52,15 @@ TSectionEnd RunSubTest(TEngine& s, TRunContext& run, const TSubTest& sub) {
     // Each side's reading of the lines the other side drives.
     const uint32_t received = (dSide & kPortsAbc) | (abcSide & kPortD);
     const uint32_t driven = (abcSide & kPortsAbc) | (dSide & kPortD);
-    if (record.RecordMismatch(s.ResultLog, received, driven)) run.SectionFailed = true;
+    if (mismatch(received, driven)) run.SectionFailed = true;
     // Both boards can agree on a level neither wrote: a dead driver or a
     // line stuck on the cable reads the same at both ends. The lines must
     // also carry the pattern itself.
-    else if (record.RecordMismatch(s.ResultLog, driven, p)) run.SectionFailed = true;
+    else if (mismatch(driven, p)) run.SectionFailed = true;
     if (ops.RefDisconnected || ops.UutDisconnected) {
       AbortDisconnected(s, run);
       s.ResultLog.AppendVerdict(run.SectionLine, true);
+      s.Record.Verdict(TVerdict::vFail);
       return TSectionEnd::seSequenceEnds;
     }
   }
@@ -61,6 +68,7 @@ TSectionEnd RunSubTest(TEngine& s, TRunContext& run, const TSubTest& sub) {
   if (ops.ConfigureDio(ref, 0x04, 0xFFFFFFFF, 0xFF)) run.SectionFailed = true;
   if (ops.ConfigureDio(uut, 0x08, 0xFFFFFFFF, 0xFF)) run.SectionFailed = true;
   s.ResultLog.AppendVerdict(run.SectionLine, run.SectionFailed);
+  s.Record.Verdict(run.SectionFailed ? TVerdict::vFail : TVerdict::vPass);
   if (run.SectionFailed) run.RunResult = tsFailed;
   record.ReportStuckBits(s.ResultLog);
   return TSectionEnd::seContinue;
@@ -76,9 +84,10 @@ uint32_t SlowPattern(int i) {
 
 bool TMismatchRecord::RecordMismatch(TResultLog& log, uint32_t received, uint32_t driven) {
   if (received == driven) return false;
-  if (MismatchCount == 0)
-    log.AddResultLine("Mismatch: " + Hex8(received) + " XOR " + Hex8(driven) + " = " + Hex8(received ^ driven));
-  else if (MismatchCount == 1)
+  if (MismatchCount == 0) {
+    FirstLine = "Mismatch: " + Hex8(received) + " XOR " + Hex8(driven) + " = " + Hex8(received ^ driven);
+    log.AddResultLine(FirstLine);
+  } else if (MismatchCount == 1)
     log.AddResultLine("More mismatches...");
   ++MismatchCount;
   HighBits |= received & ~driven;
@@ -98,7 +107,7 @@ void TMismatchRecord::ReportStuckBits(TResultLog& log) {
 
 TSectionEnd RunSlowDio(TEngine& s, TRunContext& run) {
   s.ResultLog.AddResultLine("Slow DIO:");
-  for (const TSubTest& sub : {TSubTest{"Write ABC, Read D: ", true}, TSubTest{"Write D, Read ABC: ", false}})
+  for (const TSubTest& sub : {TSubTest{kSlowDioSubTests[0], true}, TSubTest{kSlowDioSubTests[1], false}})
     if (RunSubTest(s, run, sub) == TSectionEnd::seSequenceEnds) return TSectionEnd::seSequenceEnds;
   return TSectionEnd::seContinue;
 }

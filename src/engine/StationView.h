@@ -28,6 +28,9 @@ class TStationView {
   virtual int ClockPosition() const = 0;  // TrackBar1, 1..40
   virtual int TestNumber() const = 0;     // the single test, 0..3
   virtual std::vector<std::string> RunListItems() const = 0;
+  // The board's serial number as the operator typed or scanned it; may be
+  // empty.
+  virtual std::string SerialNumber() const = 0;
   // The system locale's decimal separator, for numbers with a fraction.
   virtual std::string DecimalSeparator() const = 0;
 };

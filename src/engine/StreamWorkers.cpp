@@ -31,12 +31,17 @@ std::string TIOThread::BoardName() const { return station::BoardName(DeviceIndex
 
 void TIOThread::QueueLogLine(std::string text) { Workers_->LogQueue.Queue(std::move(text)); }
 
+void TIOThread::QueueFailureLine(std::string text) {
+  if (FirstFailureLine.empty()) FirstFailureLine = text;
+  QueueLogLine(std::move(text));
+}
+
 void TWriteThread::Execute() {
   uint32_t bytes = 0;
   const uint32_t code = DIO_StreamFrame(DeviceIndex, static_cast<uint32_t>(Buffers_->WriteBuffer.size()),
                                         Buffers_->WriteBuffer.data(), &bytes);
   if (code != torvel::kSuccess) {
-    QueueLogLine("  Error " + std::to_string(code) + " writing frame to " + BoardName() + ".");
+    QueueFailureLine("  Error " + std::to_string(code) + " writing frame to " + BoardName() + ".");
     CallFailed = true;
     Failed = true;
   } else {
@@ -81,7 +86,7 @@ TReadThread::TFrameEnd TReadThread::ReceiveFrame(int iReadFrame, std::string& de
     if (code != torvel::kSuccess) {
       CallFailed = true;
       Failed = true;
-      QueueLogLine("  Error " + std::to_string(code) + " reading frame from " + BoardName() + ".");
+      QueueFailureLine("  Error " + std::to_string(code) + " reading frame from " + BoardName() + ".");
       return TFrameEnd::feError;
     }
     std::string line = "    StreamFrame read " + std::to_string(bytes) + " from " + BoardName();
@@ -116,7 +121,7 @@ void TReadThread::CheckFrame(int iReadFrame, std::string& detail) {
       LowBits_ |= want & ~got;
       if (StopRequested()) return;
       if (MismatchCount_ < kMismatchLines)
-        QueueLogLine("\tMismatch @ " + Hex(j) + ": " + Hex4(got) + " <> " + Hex4(want));
+        QueueFailureLine("\tMismatch @ " + Hex(j) + ": " + Hex4(got) + " <> " + Hex4(want));
       else if (MismatchCount_ == kMismatchLines)
         QueueLogLine("\tMore mismatches...");
       ++MismatchCount_;

@@ -38,11 +38,16 @@ class TIOThread : public TWorkerThread {
   const int32_t DeviceIndex;
   std::atomic<bool> Failed{false};      // a stream call failed or the data did not match
   std::atomic<bool> CallFailed{false};  // a frame call failed or was released: the stream is disturbed
+  // The first line it queued that tells of a failure. Written by the worker
+  // only, before Done; read once Done is set.
+  std::string FirstFailureLine;
   std::atomic<bool> Done{false};    // the body's last action
 
  protected:
   std::string BoardName() const;
   void QueueLogLine(std::string text);
+  // Queues a line that tells of a failure.
+  void QueueFailureLine(std::string text);
 
   const int32_t RefIndex_;
   const std::shared_ptr<TStreamBuffers> Buffers_;

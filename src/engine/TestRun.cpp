@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "FastDio.h"
 #include "FifoCheck.h"
+#include "RunRecording.h"
 #include "SlowDio.h"
 #include "devices/FifoClear.h"
 #include "devices/TorvelApi.h"
@@ -33,28 +34,46 @@ class TRunGuard {
   TEngine& S_;
 };
 
+// Logs a stream that would not close, as a failure of the check.
+void CloseFailed(TEngine& s, uint32_t e, const char* board) {
+  const std::string line = "Error " + std::to_string(e) + " closing stream on " + board + ".";
+  s.ResultLog.AddResultLine(line);
+  s.Record.NoteFailure(line);
+}
+
 // Any failure ends the check at once.
 bool CheckStreamsOpenAndClose(TEngine& s) {
   TCheckedOps& ops = s.Checks;
   const TDetection& d = s.Detection;
+  s.Record.Enter(sections::kStreamOpenClose);
   if (ops.OpenStream(d.RefIndex, !d.UutCanRead)) return false;
   if (const uint32_t e = DIO_StreamClose(d.RefIndex); e != torvel::kSuccess) {
-    s.ResultLog.AddResultLine("Error " + std::to_string(e) + " closing stream on REFERENCE board.");
+    CloseFailed(s, e, "REFERENCE board");
     return false;
   }
   if (ops.OpenStream(d.UutIndex, d.UutCanRead)) return false;
   if (const uint32_t e = DIO_StreamClose(d.UutIndex); e != torvel::kSuccess) {
-    s.ResultLog.AddResultLine("Error " + std::to_string(e) + " closing stream on board under test.");
+    CloseFailed(s, e, "board under test");
     return false;
   }
+  s.Record.Verdict(TVerdict::vPass);
   return true;
 }
 
 // Both boards left with every port tristated; true when either failed.
 bool FinalConfiguration(TEngine& s) {
+  s.Record.Enter(sections::kFinalConfiguration);
   const bool refFailed = s.Checks.ConfigureDio(s.Detection.RefIndex, 0x08, 0xFFFFFFFF, 0xFF);
   const bool uutFailed = s.Checks.ConfigureDio(s.Detection.UutIndex, 0x04, 0xFFFFFFFF, 0xFF);
+  s.Record.Verdict(refFailed || uutFailed ? TVerdict::vFail : TVerdict::vPass);
   return refFailed || uutFailed;
+}
+
+// Refuses a run that lacks a board: the reason is its one line.
+void Refuse(TEngine& s, bool single, const char* reason) {
+  s.ResultLog.AddResultLine(reason);
+  s.Banner.SetStatus(tsIdle);
+  RecordRefusedRun(s, single, reason);
 }
 
 }  // namespace
@@ -64,22 +83,24 @@ void EnableTimer(TEngine& s, bool enabled) {
   s.View.SetTimerEnabled(enabled);
 }
 
+void FlushLogQueue(TEngine& s) {
+  s.Workers->LogQueue.Flush([&s](const std::string& line) { s.ResultLog.AddResultLine(line); });
+}
+
+void FlushDetailQueue(TEngine& s) {
+  s.Workers->DetailQueue.Flush([&s](const std::string& text) { s.DetailLog.Add(text); });
+}
+
 void RunTests(TEngine& s, bool single) {
   s.ResultLog.Clear();
-  if (s.Detection.RefIndex == torvel::kNoDevice) {
-    s.ResultLog.AddResultLine("No reference board found.");
-    s.Banner.SetStatus(tsIdle);
-    return;
-  }
-  if (s.Detection.UutIndex == torvel::kNoDevice) {
-    s.ResultLog.AddResultLine("No board under test found.");
-    s.Banner.SetStatus(tsIdle);
-    return;
-  }
+  if (s.Detection.RefIndex == torvel::kNoDevice) return Refuse(s, single, "No reference board found.");
+  if (s.Detection.UutIndex == torvel::kNoDevice) return Refuse(s, single, "No board under test found.");
 
   s.Banner.SetStatus(tsTesting);
   TRunGuard guard(s);
   s.View.ProcessMessages();
+  const int detailStart = s.DetailLog.Lines().Count();
+  BeginRunRecord(s, single);
   // The board under test is new, but the reference board stays plugged in
   // all day: what a disturbed stream left in either FIFO would fail this run.
   if (s.Status.StreamDisturbed) {
@@ -111,6 +132,12 @@ void RunTests(TEngine& s, bool single) {
   s.Banner.SetStatus(failed ? tsFailed : tsPassed);
   s.ResultLog.AppendVerdict(overall, failed);
   s.ResultLog.AddResultLine("");
+  // What the workers queued comes in now rather than once this handler has
+  // returned, in the same place: after everything above, before anything
+  // else. The record then holds the whole of both logs.
+  FlushLogQueue(s);
+  FlushDetailQueue(s);
+  EndRunRecord(s, failed ? TRunVerdict::rvFail : TRunVerdict::rvPass, detailStart);
 }
 
 TTestState RunSequence(TEngine& s, bool single) {
@@ -121,11 +148,13 @@ TTestState RunSequence(TEngine& s, bool single) {
   if (s.View.CheckDioConfig()) {
     run.SectionLine = s.ResultLog.AddResultLine("Basic Config: ");
     run.SectionFailed = false;
+    s.Record.Enter(sections::kBasicConfiguration);
     if (s.Checks.ConfigureDio(d.RefIndex, 0x08, 0xFFFFFFFF, 0xFF) ||
         s.Checks.ConfigureDio(d.UutIndex, 0x04, 0xFFFFFFFF, 0xFF)) {
       AbortBasicCheck(s, run);
       return run.RunResult;
     }
+    s.Record.Verdict(TVerdict::vPass);
   }
   if (!CheckStreamsOpenAndClose(s)) {
     AbortBasicCheck(s, run);
@@ -136,6 +165,7 @@ TTestState RunSequence(TEngine& s, bool single) {
   if (s.View.CheckSlowDio() && RunSlowDio(s, run) == TSectionEnd::seSequenceEnds) return run.RunResult;
   if (run.RunResult == tsFailed) {
     s.ResultLog.AddResultLine("Skipping fast DIO because of previous failures.");
+    SkipFastDioInRecord(s);
     return run.RunResult;
   }
 
@@ -153,6 +183,7 @@ TTestState RunSequence(TEngine& s, bool single) {
   }
   s.ResultLog.AppendVerdict(run.SectionLine, run.SectionFailed);
   s.DetailLog.Add(run.SectionFailed ? "Failed" : "Passed");
+  s.Record.Verdict(sections::kFastDio, {}, run.SectionFailed ? TVerdict::vFail : TVerdict::vPass);
   if (run.SectionFailed) run.RunResult = tsFailed;
 
   if (run.RunResult == tsTesting) run.RunResult = tsPassed;
@@ -160,6 +191,7 @@ TTestState RunSequence(TEngine& s, bool single) {
 }
 
 void AbortBasicCheck(TEngine& s, TRunContext& run) {
+  s.Record.Verdict(TVerdict::vFail);
   s.ResultLog.AddResultLine("This isn't going to work.");
   if (run.SectionLine != kNoLine) s.ResultLog.AppendVerdict(run.SectionLine, true);
   run.RunResult = tsFailed;

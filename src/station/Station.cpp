@@ -4,7 +4,9 @@
 
 namespace station {
 
-TStation::TStation(TStationView& view, TClock& clock) : View(view), Clock(clock) {}
+TStation::TStation(TStationView& view, TClock& clock) : View(view), Clock(clock) {
+  Checks.ErrorLogged = [this](const std::string& line) { Record.NoteFailure(line); };
+}
 
 void TStation::FormCreate() {
   PerfFrequency = Clock.Frequency();
@@ -32,12 +34,8 @@ void TStation::ClearFifoClick(TFifoButton button) { ClearFifo(DetailLog, Detecti
 
 void TStation::TestButtonClick(bool single) { RunTests(Engine, single); }
 
-void TStation::FlushLogQueue() {
-  Workers->LogQueue.Flush([this](const std::string& line) { ResultLog.AddResultLine(line); });
-}
+void TStation::FlushLogQueue() { station::FlushLogQueue(Engine); }
 
-void TStation::FlushDetailQueue() {
-  Workers->DetailQueue.Flush([this](const std::string& text) { DetailLog.Add(text); });
-}
+void TStation::FlushDetailQueue() { station::FlushDetailQueue(Engine); }
 
 }  // namespace station

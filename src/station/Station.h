@@ -42,7 +42,10 @@ class TStation {
   TRunStatus Status;
   // Co-owned by every stream worker, which may outlive this station.
   const std::shared_ptr<TWorkerContext> Workers = std::make_shared<TWorkerContext>();
-  TEngine Engine{View, Clock, PerfFrequency, ResultLog, DetailLog, Banner, Detection, Checks, Plan, Status, Workers};
+  TRunIdentity Identity;
+  TRecordBuilder Record;
+  TEngine Engine{View,   Clock,   PerfFrequency, ResultLog, DetailLog, Banner, Detection,
+                 Checks, Plan,    Status,        Workers,   Identity,  Record};
 };
 
 }  // namespace station

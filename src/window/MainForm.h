@@ -50,6 +50,7 @@ class TMainForm : public QWidget, public TStationView {
   int ClockPosition() const override;
   int TestNumber() const override;
   std::vector<std::string> RunListItems() const override;
+  std::string SerialNumber() const override;
   std::string DecimalSeparator() const override;
 
  public slots:

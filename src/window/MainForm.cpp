@@ -351,6 +351,8 @@ bool TMainForm::CheckFifoSize() const { return CheckFifoSize_->isChecked(); }
 int TMainForm::ClockPosition() const { return TrackBar1_->value(); }
 int TMainForm::TestNumber() const { return TestNumber_->value(); }
 
+std::string TMainForm::SerialNumber() const { return {}; }
+
 std::vector<std::string> TMainForm::RunListItems() const {
   std::vector<std::string> items;
   for (int i = 0; i < RunList_->count(); ++i) items.push_back(RunList_->item(i)->text().toStdString());

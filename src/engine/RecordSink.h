@@ -1,0 +1,28 @@
+// Where the engine hands a run's record: the records layer's recorder, or
+// nothing. The engine never sees how or where a record is kept.
+#pragma once
+
+#include "RunRecord.h"
+
+namespace station {
+
+class TRunRecordSink {
+ public:
+  virtual ~TRunRecordSink() = default;
+  // The run has started: its identity, boards and choices are known. Called
+  // on the window's thread; must return at once.
+  virtual void RunStarted(const TRunRecord& record) = 0;
+  // The run has ended, or was refused before it started (then RunStarted was
+  // never called for it); the record is complete. Same rules.
+  virtual void RunEnded(const TRunRecord& record) = 0;
+};
+
+// What the station knows of itself and its operator, for every record.
+struct TRunIdentity {
+  std::string StationId;
+  std::string Version;
+  std::string Operator;
+  TRunRecordSink* Sink = nullptr;  // none: runs are not recorded
+};
+
+}  // namespace station

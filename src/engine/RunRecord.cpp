@@ -1,0 +1,57 @@
+#include "RunRecord.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace station {
+
+namespace {
+
+constexpr std::array<const char*, 6> kVerdictTexts{"PASS", "FAIL", "skipped", "not run", "match", "mismatch"};
+constexpr std::array<const char*, 5> kRunVerdictTexts{"running", "PASS", "FAIL", "not run", "interrupted"};
+
+}  // namespace
+
+const char* VerdictText(TVerdict verdict) { return kVerdictTexts[static_cast<size_t>(verdict)]; }
+const char* RunVerdictText(TRunVerdict verdict) { return kRunVerdictTexts[static_cast<size_t>(verdict)]; }
+
+std::optional<TVerdict> VerdictFromText(const std::string& text) {
+  for (size_t i = 0; i < kVerdictTexts.size(); ++i)
+    if (text == kVerdictTexts[i]) return static_cast<TVerdict>(i);
+  return std::nullopt;
+}
+
+std::optional<TRunVerdict> RunVerdictFromText(const std::string& text) {
+  for (size_t i = 0; i < kRunVerdictTexts.size(); ++i)
+    if (text == kRunVerdictTexts[i]) return static_cast<TRunVerdict>(i);
+  return std::nullopt;
+}
+
+std::string NewRunId() {
+  // One generator per thread, seeded from the system's entropy once.
+  thread_local std::mt19937_64 generator{[] {
+    std::random_device device;
+    return (uint64_t{device()} << 32) ^ device();
+  }()};
+  std::array<uint8_t, 16> bytes;
+  for (size_t i = 0; i < bytes.size(); i += 8) {
+    const uint64_t value = generator();
+    for (size_t j = 0; j < 8; ++j) bytes[i + j] = static_cast<uint8_t>(value >> (8 * j));
+  }
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+  char text[37];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return text;
+}
+
+int64_t UtcNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace station

@@ -1,0 +1,132 @@
+#include "History.h"
+
+namespace station {
+
+namespace {
+
+// The WHERE clause of a filter, on the runs aliased `r`, with its values
+// numbered from `params.size() + 1`. Every value the operator typed goes in
+// as a parameter, never into the text.
+std::string Where(const THistoryFilter& f, std::vector<TDbValue>& params, bool withVerdict = true) {
+  std::vector<std::string> terms;
+  auto next = [&params](TDbValue value) {
+    params.push_back(std::move(value));
+    return "$" + std::to_string(params.size());
+  };
+  if (!f.SerialContains.empty()) {
+    std::string pattern = "%";
+    for (char c : f.SerialContains) {
+      if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+      pattern += c;
+    }
+    pattern += '%';
+    terms.push_back("LOWER(r.serial) LIKE LOWER(" + next(pattern) + ") ESCAPE '\\'");
+  }
+  if (withVerdict && f.Verdict) terms.push_back("r.verdict = " + next(std::string(RunVerdictText(*f.Verdict))));
+  if (f.FromMs) terms.push_back("r.started_at >= " + next(*f.FromMs));
+  if (f.ToMs) terms.push_back("r.started_at < " + next(*f.ToMs));
+  if (!f.Station.empty()) terms.push_back("r.station = " + next(f.Station));
+  if (!f.RunIds.empty()) {
+    std::string list;
+    for (const auto& id : f.RunIds) list += (list.empty() ? "" : ", ") + next(id);
+    terms.push_back("r.run_id IN (" + list + ")");
+  }
+  std::string where;
+  for (const auto& term : terms) where += (where.empty() ? " WHERE " : " AND ") + term;
+  return where;
+}
+
+std::string And(const std::string& where, const std::string& term) {
+  return where + (where.empty() ? " WHERE " : " AND ") + term;
+}
+
+}  // namespace
+
+std::vector<THistoryRow> QueryRuns(TDatabase& db, const THistoryFilter& filter,
+                                   const std::optional<THistoryCursor>& after, int limit) {
+  std::vector<TDbValue> params;
+  std::string where = Where(filter, params);
+  if (after) {
+    params.emplace_back(std::in_place_type<int64_t>, after->StartedAtMs);
+    params.emplace_back(std::in_place_type<std::string>, after->RunId);
+    where = And(where, "(r.started_at < $" + std::to_string(params.size() - 1) + " OR (r.started_at = $" +
+                           std::to_string(params.size() - 1) + " AND r.run_id < $" + std::to_string(params.size()) +
+                           "))");
+  }
+  params.emplace_back(std::in_place_type<int64_t>, limit);
+  // The attempt counts the serial's runs up to this one that tested the
+  // board, through the index on (serial, started_at).
+  const std::string sql =
+      "SELECT r.run_id, r.started_at, r.serial, "
+      "CASE WHEN r.serial = '' OR r.verdict = 'not run' THEN 0 ELSE "
+      "(SELECT COUNT(*) FROM runs p WHERE p.serial = r.serial AND p.verdict <> 'not run' AND "
+      "(p.started_at < r.started_at OR (p.started_at = r.started_at AND p.run_id <= r.run_id))) END, "
+      "r.verdict, r.not_run_reason, r.first_failure_section, r.first_failure_test, r.first_failure_line, "
+      "r.station, r.operator, r.ref_pid, r.uut_pid FROM runs r" +
+      where + " ORDER BY r.started_at DESC, r.run_id DESC LIMIT $" + std::to_string(params.size());
+  std::vector<THistoryRow> rows;
+  for (const TDbRow& v : db.Query(sql, params)) {
+    THistoryRow row;
+    row.RunId = AsText(v[0]);
+    row.StartedAtMs = AsInt(v[1]);
+    row.Serial = AsText(v[2]);
+    row.Attempt = static_cast<int>(AsInt(v[3]));
+    row.Verdict = RunVerdictFromText(AsText(v[4])).value_or(TRunVerdict::rvInterrupted);
+    row.NotRunReason = AsText(v[5]);
+    row.FirstFailureSection = AsText(v[6]);
+    row.FirstFailureTest = AsText(v[7]);
+    row.FirstFailureLine = AsText(v[8]);
+    row.StationId = AsText(v[9]);
+    row.Operator = AsText(v[10]);
+    row.RefPid = static_cast<uint32_t>(AsInt(v[11]));
+    row.UutPid = static_cast<uint32_t>(AsInt(v[12]));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+int64_t CountRuns(TDatabase& db, const THistoryFilter& filter) {
+  std::vector<TDbValue> params;
+  const std::string where = Where(filter, params);
+  return AsInt(db.Query("SELECT COUNT(*) FROM runs r" + where, params).at(0).at(0));
+}
+
+TYield QueryYield(TDatabase& db, const THistoryFilter& filter) {
+  std::vector<TDbValue> params;
+  const std::string where = Where(filter, params, false);
+  TYield yield;
+  yield.Runs = AsInt(
+      db.Query("SELECT COUNT(*) FROM runs r" + And(where, "r.verdict IN ('PASS', 'FAIL', 'interrupted')"), params)
+          .at(0)
+          .at(0));
+  // A board's first finished run, ever, whichever period it fell in: a board
+  // that failed last week and passes now did not pass first time.
+  const std::string sql =
+      "WITH tested AS (SELECT r.run_id, r.serial, r.verdict FROM runs r" +
+      And(where, "r.verdict IN ('PASS', 'FAIL')") +
+      "), boards AS (SELECT DISTINCT serial FROM tested WHERE serial <> '') "
+      "SELECT (SELECT COUNT(*) FROM boards) + (SELECT COUNT(*) FROM tested WHERE serial = ''), "
+      "(SELECT COUNT(*) FROM boards b WHERE (SELECT f.verdict FROM runs f WHERE f.serial = b.serial AND "
+      "f.verdict IN ('PASS', 'FAIL') ORDER BY f.started_at, f.run_id LIMIT 1) = 'PASS') + "
+      "(SELECT COUNT(*) FROM tested WHERE serial = '' AND verdict = 'PASS')";
+  const TDbRow row = db.Query(sql, params).at(0);
+  yield.Boards = AsInt(row[0]);
+  yield.FirstPass = AsInt(row[1]);
+  return yield;
+}
+
+std::vector<TParetoBar> QueryPareto(TDatabase& db, const THistoryFilter& filter, bool byStation) {
+  std::vector<TDbValue> params;
+  const std::string where = And(Where(filter, params, false), "r.verdict = 'FAIL'");
+  const std::string station = byStation ? "r.station" : "''";
+  std::vector<TParetoBar> bars;
+  for (const TDbRow& v : db.Query("SELECT r.first_failure_section, r.first_failure_test, " + station +
+                                      ", COUNT(*) AS failed FROM runs r" + where +
+                                      " GROUP BY r.first_failure_section, r.first_failure_test, " + station +
+                                      " ORDER BY failed DESC, 1, 2, 3",
+                                  params))
+    bars.push_back({AsText(v[0]), AsText(v[1]), AsText(v[2]), AsInt(v[3])});
+  return bars;
+}
+
+}  // namespace station

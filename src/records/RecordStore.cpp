@@ -1,0 +1,63 @@
+#include "RecordStore.h"
+
+#include "RunRows.h"
+#include "Schema.h"
+
+namespace station {
+
+namespace {
+
+// A writer waits this long for another station that holds the file; the
+// recorder's thread waits, never the window's.
+constexpr std::chrono::seconds kWriterWait{5};
+// A reader on the window's thread gives up soon.
+constexpr std::chrono::milliseconds kReaderWait{200};
+
+TSqliteDatabase& Prepared(TSqliteDatabase& db) {
+  // A file that is not a database fails here, on its first read, before
+  // anything is written to it.
+  EnsureSchema(db);
+  // A commit is on the disk when it returns: a power cut loses no run that
+  // was committed.
+  db.Execute("PRAGMA journal_mode = WAL");
+  db.Execute("PRAGMA synchronous = FULL");
+  return db;
+}
+
+}  // namespace
+
+TRecordStore::TRecordStore(const std::string& path)
+    : Path_(path), Db_(path, TSqliteDatabase::TMode::smWrite, kWriterWait), Session_(path) {
+  Prepared(Db_);
+  MarkInterrupted();
+}
+
+int TRecordStore::MarkInterrupted() {
+  int marked = 0;
+  for (const TDbRow& row : Db_.Query("SELECT DISTINCT session FROM runs WHERE verdict = 'running'")) {
+    const std::string session = AsText(row[0]);
+    if (session == Session_.Id() || TSessionLock::IsAlive(Path_, session)) continue;
+    TTransaction transaction(Db_, true);
+    marked += static_cast<int>(
+        Db_.Query("UPDATE runs SET verdict = 'interrupted' WHERE verdict = 'running' AND session = $1 RETURNING run_id",
+                  {session})
+            .size());
+    transaction.Commit();
+  }
+  return marked;
+}
+
+void TRecordStore::RunStarted(const TRunRecord& record) {
+  MarkInterrupted();
+  InsertStartedRun(Db_, record, Session_.Id());
+}
+
+void TRecordStore::RunEnded(const TRunRecord& record) { WriteWholeRun(Db_, record, Session_.Id()); }
+
+std::unique_ptr<TSqliteDatabase> OpenRecordsForReading(const std::string& path) {
+  auto db = std::make_unique<TSqliteDatabase>(path, TSqliteDatabase::TMode::smRead, kReaderWait);
+  CheckNotNewer(SchemaVersion(*db));
+  return db;
+}
+
+}  // namespace station

@@ -1,0 +1,41 @@
+// The station's own records file: where every run is committed first.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "SessionLock.h"
+#include "SqliteDatabase.h"
+#include "engine/RunRecord.h"
+
+namespace station {
+
+class TRecordStore {
+ public:
+  // Opens the file for writing, creating it when missing: its tables are
+  // created or migrated, write-ahead logging is on, and the runs of stations
+  // that stopped mid-run are marked interrupted. A file this station does
+  // not understand (damaged, newer) is refused and left untouched. Throws
+  // TDbError.
+  explicit TRecordStore(const std::string& path);
+
+  void RunStarted(const TRunRecord& record);
+  void RunEnded(const TRunRecord& record);
+  // Runs still "running" whose station process has gone become interrupted.
+  // Returns how many did.
+  int MarkInterrupted();
+
+  TDatabase& Db() { return Db_; }
+  const std::string& Path() const { return Path_; }
+
+ private:
+  const std::string Path_;
+  TSqliteDatabase Db_;
+  TSessionLock Session_;
+};
+
+// Opens an existing records file for reading only, as the history window
+// does; refuses what TRecordStore refuses.
+std::unique_ptr<TSqliteDatabase> OpenRecordsForReading(const std::string& path);
+
+}  // namespace station

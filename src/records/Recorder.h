@@ -1,0 +1,84 @@
+// Keeps every run on record without holding up the window: the engine hands
+// its records over, and a thread of the recorder's own commits them to the
+// records file, one transaction per step. Whatever the file does (full,
+// read-only, locked, damaged, newer), the run and its verdict go on; the
+// outcome of each run's record comes back to be shown.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/RecordSink.h"
+
+namespace station {
+
+class TRecordStore;
+
+struct TRecordOutcome {
+  std::string RunId;  // empty: the records file itself, as the recorder opened it
+  bool Recorded = false;
+  std::string Reason;  // why not, in plain words
+};
+
+class TRecorder final : public TRunRecordSink {
+ public:
+  // Starts the thread, which opens the file at once.
+  explicit TRecorder(std::string path);
+  // Writes what was handed over, then stops.
+  ~TRecorder() override;
+  TRecorder(const TRecorder&) = delete;
+  TRecorder& operator=(const TRecorder&) = delete;
+
+  void RunStarted(const TRunRecord& record) override;
+  void RunEnded(const TRunRecord& record) override;
+
+  // Called on the recorder's thread after each outcome, under the lock that
+  // guards the outcomes: once SetWake(nullptr) has returned, it never runs
+  // again. It must only post (a wake-up that called back here would wait for
+  // itself).
+  void SetWake(std::function<void()> wake);
+  std::vector<TRecordOutcome> TakeOutcomes();
+  // Waits (real time) until everything handed over is written or has
+  // failed; false when the time ran out first.
+  bool WaitIdle(std::chrono::milliseconds limit);
+
+  const std::string& Path() const { return Path_; }
+
+ private:
+  struct TJob {
+    bool Ended;
+    TRunRecord Record;
+  };
+  void Run();
+  void Do(TJob& job);
+  bool EnsureOpen();
+  void Report(TRecordOutcome outcome);
+
+  const std::string Path_;
+  std::mutex Mutex_;  // guards Jobs_, Busy_, Stopping_, Outcomes_ and Wake_
+  std::condition_variable Changed_;
+  std::deque<TJob> Jobs_;
+  bool Busy_ = true;  // from the start: the thread opens the file first
+  bool Stopping_ = false;
+  std::vector<TRecordOutcome> Outcomes_;
+  std::function<void()> Wake_;
+
+  // The recorder's thread only.
+  std::unique_ptr<TRecordStore> Store_;
+  std::string OpenFailure_;
+  // Whole runs that could not be written yet: each later job tries them
+  // again first, so that a full disk, once freed, loses nothing.
+  std::deque<TRunRecord> Unwritten_;
+
+  std::thread Thread_;  // last: it starts once everything above exists
+};
+
+}  // namespace station

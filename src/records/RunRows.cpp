@@ -1,0 +1,155 @@
+#include "RunRows.h"
+
+#include "LogCompression.h"
+
+namespace station {
+
+namespace {
+
+const char* const kRunColumns =
+    "run_id, station, version, operator, serial, started_at, ended_at, verdict, not_run_reason, ref_index, "
+    "uut_index, ref_pid, uut_pid, expected_fifo_bytes, clock_mhz, check_dio_config, check_slow_dio, "
+    "check_fifo_size, verbose_log, single_test, listed_tests, fifo_measured_bytes, fifo_expected_bytes, "
+    "fifo_frames, first_failure_section, first_failure_test, first_failure_line, session";
+constexpr int kRunColumnCount = 28;
+
+std::string Placeholders(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += (i > 1 ? ", $" : "$") + std::to_string(i);
+  return text;
+}
+
+std::string JoinTests(const std::vector<int>& tests) {
+  std::string text;
+  for (int n : tests) text += (text.empty() ? "" : ",") + std::to_string(n);
+  return text;
+}
+
+std::vector<int> SplitTests(const std::string& text) {
+  std::vector<int> tests;
+  for (char c : text)
+    if (c >= '0' && c <= '9') tests.push_back(c - '0');
+  return tests;
+}
+
+TDbValue OptionalInt(const std::optional<int64_t>& value) { return value ? TDbValue{*value} : TDbValue{}; }
+
+std::vector<TDbValue> RunValues(const TRunRecord& r, const std::string& session) {
+  const auto& fifo = r.Fifo;
+  return {r.RunId,
+          r.StationId,
+          r.Version,
+          r.Operator,
+          r.Serial,
+          r.StartedAtMs,
+          OptionalInt(r.EndedAtMs),
+          std::string(RunVerdictText(r.Verdict)),
+          r.NotRunReason,
+          int64_t{r.RefIndex},
+          int64_t{r.UutIndex},
+          int64_t{r.RefPid},
+          int64_t{r.UutPid},
+          r.ExpectedFifoBytes,
+          int64_t{r.ClockPosition},
+          int64_t{r.CheckDioConfig},
+          int64_t{r.CheckSlowDio},
+          int64_t{r.CheckFifoSize},
+          int64_t{r.VerboseLog},
+          r.SingleTest ? TDbValue{int64_t{*r.SingleTest}} : TDbValue{},
+          JoinTests(r.ListedTests),
+          fifo ? TDbValue{fifo->MeasuredBytes} : TDbValue{},
+          fifo ? TDbValue{fifo->ExpectedBytes} : TDbValue{},
+          fifo ? TDbValue{int64_t{fifo->Frames}} : TDbValue{},
+          r.FirstFailureSection,
+          r.FirstFailureTest,
+          r.FirstFailureLine,
+          session};
+}
+
+}  // namespace
+
+void InsertStartedRun(TDatabase& db, const TRunRecord& record, const std::string& session) {
+  TTransaction transaction(db, true);
+  db.Execute(std::string("INSERT INTO runs (") + kRunColumns + ") VALUES (" + Placeholders(kRunColumnCount) +
+                 ") ON CONFLICT (run_id) DO NOTHING",
+             RunValues(record, session));
+  transaction.Commit();
+}
+
+void WriteWholeRun(TDatabase& db, const TRunRecord& record, const std::string& session) {
+  // Compressed before the transaction, so that the file stays locked for
+  // the writes only.
+  const TBlob resultLog = CompressLog(record.ResultLog);
+  const TBlob detailLog = CompressLog(record.DetailLog);
+  std::string update;
+  const std::string columns = kRunColumns;
+  for (size_t at = columns.find(", ") + 2; at < columns.size();) {
+    const size_t end = std::min(columns.find(", ", at), columns.size());
+    const std::string name = columns.substr(at, end - at);
+    update += (update.empty() ? "" : ", ") + name + " = excluded." + name;
+    at = end + 2;
+  }
+  TTransaction transaction(db, true);
+  db.Execute(std::string("INSERT INTO runs (") + kRunColumns + ") VALUES (" + Placeholders(kRunColumnCount) +
+                 ") ON CONFLICT (run_id) DO UPDATE SET " + update,
+             RunValues(record, session));
+  db.Execute("DELETE FROM sections WHERE run_id = $1", {record.RunId});
+  for (size_t i = 0; i < record.Sections.size(); ++i) {
+    const TSectionResult& row = record.Sections[i];
+    db.Execute(
+        "INSERT INTO sections (run_id, position, section, test, verdict, failure_line) VALUES ($1, $2, $3, $4, $5, $6)",
+        {record.RunId, static_cast<int64_t>(i), row.Section, row.Test, std::string(VerdictText(row.Verdict)),
+         row.FailureLine});
+  }
+  db.Execute(
+      "INSERT INTO run_logs (run_id, result_log, detail_log) VALUES ($1, $2, $3) ON CONFLICT (run_id) DO UPDATE SET "
+      "result_log = excluded.result_log, detail_log = excluded.detail_log",
+      {record.RunId, resultLog, detailLog});
+  transaction.Commit();
+}
+
+std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId) {
+  const auto rows = db.Query(std::string("SELECT ") + kRunColumns + " FROM runs WHERE run_id = $1", {runId});
+  if (rows.empty()) return std::nullopt;
+  const TDbRow& v = rows[0];
+  TRunRecord r;
+  r.RunId = AsText(v[0]);
+  r.StationId = AsText(v[1]);
+  r.Version = AsText(v[2]);
+  r.Operator = AsText(v[3]);
+  r.Serial = AsText(v[4]);
+  r.StartedAtMs = AsInt(v[5]);
+  if (!IsNull(v[6])) r.EndedAtMs = AsInt(v[6]);
+  r.Verdict = RunVerdictFromText(AsText(v[7])).value_or(TRunVerdict::rvInterrupted);
+  r.NotRunReason = AsText(v[8]);
+  r.RefIndex = static_cast<int32_t>(AsInt(v[9]));
+  r.UutIndex = static_cast<int32_t>(AsInt(v[10]));
+  r.RefPid = static_cast<uint32_t>(AsInt(v[11]));
+  r.UutPid = static_cast<uint32_t>(AsInt(v[12]));
+  r.ExpectedFifoBytes = AsInt(v[13]);
+  r.ClockPosition = static_cast<int>(AsInt(v[14]));
+  r.CheckDioConfig = AsInt(v[15]) != 0;
+  r.CheckSlowDio = AsInt(v[16]) != 0;
+  r.CheckFifoSize = AsInt(v[17]) != 0;
+  r.VerboseLog = AsInt(v[18]) != 0;
+  if (!IsNull(v[19])) r.SingleTest = static_cast<int>(AsInt(v[19]));
+  r.ListedTests = SplitTests(AsText(v[20]));
+  if (!IsNull(v[21]))
+    r.Fifo = TFifoResult{AsInt(v[21]), AsInt(v[22]), static_cast<int32_t>(AsInt(v[23]))};
+  r.FirstFailureSection = AsText(v[24]);
+  r.FirstFailureTest = AsText(v[25]);
+  r.FirstFailureLine = AsText(v[26]);
+
+  for (const TDbRow& s : db.Query(
+           "SELECT section, test, verdict, failure_line FROM sections WHERE run_id = $1 ORDER BY position", {runId}))
+    r.Sections.push_back(
+        {AsText(s[0]), AsText(s[1]), VerdictFromText(AsText(s[2])).value_or(TVerdict::vNotRun), AsText(s[3])});
+  const auto logs = db.Query("SELECT result_log, detail_log FROM run_logs WHERE run_id = $1", {runId});
+  if (!logs.empty()) {
+    r.ResultLog = DecompressLog(AsBlob(logs[0][0]));
+    r.DetailLog = DecompressLog(AsBlob(logs[0][1]));
+  }
+  return r;
+}
+
+}  // namespace station

@@ -1,0 +1,22 @@
+// A run's rows, in any records database: the run, its sections and its
+// logs, keyed by the run's id so that writing a run again never makes a
+// second copy.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Database.h"
+#include "engine/RunRecord.h"
+
+namespace station {
+
+// The run as it starts: its row alone, "running". `session` names the
+// station process that writes it.
+void InsertStartedRun(TDatabase& db, const TRunRecord& record, const std::string& session);
+// The whole run, its row written or rewritten, with its sections and logs.
+void WriteWholeRun(TDatabase& db, const TRunRecord& record, const std::string& session);
+// The run as recorded, logs and all; none when there is no such run.
+std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId);
+
+}  // namespace station

@@ -1,0 +1,25 @@
+// The records' tables, versioned. A database is created at the newest
+// version this station knows, or migrated to it step by step; one written
+// by a newer station, or one that is not a records database at all, is
+// refused and left exactly as it is.
+#pragma once
+
+#include "Database.h"
+
+namespace station {
+
+// The newest schema this station knows.
+constexpr int kSchemaVersion = 1;
+
+// 0 for an empty database. Throws dfCorrupt for a database that holds
+// tables but not the records' tables.
+int SchemaVersion(TDatabase& db);
+
+// Throws dfNewerSchema for a version newer than this station knows.
+void CheckNotNewer(int version);
+
+// Creates or migrates the tables, in one transaction. Throws dfNewerSchema
+// for a newer database and leaves it untouched.
+void EnsureSchema(TDatabase& db);
+
+}  // namespace station
