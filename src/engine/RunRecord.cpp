@@ -30,15 +30,14 @@ std::optional<TRunVerdict> RunVerdictFromText(const std::string& text) {
 }
 
 std::string NewRunId() {
-  // One generator per thread, seeded from the system's entropy once.
-  thread_local std::mt19937_64 generator{[] {
-    std::random_device device;
-    return (uint64_t{device()} << 32) ^ device();
-  }()};
+  // Straight from the system's entropy, every time: run ids key the line's
+  // database, and a generator seeded once would repeat its ids in every
+  // process forked from the one that seeded it.
+  std::random_device device;
   std::array<uint8_t, 16> bytes;
-  for (size_t i = 0; i < bytes.size(); i += 8) {
-    const uint64_t value = generator();
-    for (size_t j = 0; j < 8; ++j) bytes[i + j] = static_cast<uint8_t>(value >> (8 * j));
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    const uint32_t value = device();
+    for (size_t j = 0; j < 4; ++j) bytes[i + j] = static_cast<uint8_t>(value >> (8 * j));
   }
   bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant

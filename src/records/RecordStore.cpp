@@ -7,9 +7,6 @@ namespace station {
 
 namespace {
 
-// A writer waits this long for another station that holds the file; the
-// recorder's thread waits, never the window's.
-constexpr std::chrono::seconds kWriterWait{5};
 // A reader on the window's thread gives up soon.
 constexpr std::chrono::milliseconds kReaderWait{200};
 
@@ -26,8 +23,8 @@ TSqliteDatabase& Prepared(TSqliteDatabase& db) {
 
 }  // namespace
 
-TRecordStore::TRecordStore(const std::string& path)
-    : Path_(path), Db_(path, TSqliteDatabase::TMode::smWrite, kWriterWait), Session_(path) {
+TRecordStore::TRecordStore(const std::string& path, std::chrono::milliseconds busyWait)
+    : Path_(path), Db_(path, TSqliteDatabase::TMode::smWrite, busyWait), Session_(path) {
   Prepared(Db_);
   MarkInterrupted();
 }

@@ -10,6 +10,10 @@
 
 namespace station {
 
+// A writer waits this long for another station that holds the file; the
+// recorder's thread waits, never the window's.
+constexpr std::chrono::milliseconds kRecordsBusyWait{5000};
+
 class TRecordStore {
  public:
   // Opens the file for writing, creating it when missing: its tables are
@@ -17,7 +21,9 @@ class TRecordStore {
   // that stopped mid-run are marked interrupted. A file this station does
   // not understand (damaged, newer) is refused and left untouched. Throws
   // TDbError.
-  explicit TRecordStore(const std::string& path);
+  // A write that finds the file held by another program waits up to
+  // `busyWait` for it.
+  explicit TRecordStore(const std::string& path, std::chrono::milliseconds busyWait = kRecordsBusyWait);
 
   void RunStarted(const TRunRecord& record);
   void RunEnded(const TRunRecord& record);

@@ -12,7 +12,8 @@ constexpr size_t kUnwrittenLimit = 64;
 
 }  // namespace
 
-TRecorder::TRecorder(std::string path) : Path_(std::move(path)), Thread_([this] { Run(); }) {}
+TRecorder::TRecorder(std::string path, std::chrono::milliseconds busyWait)
+    : Path_(std::move(path)), BusyWait_(busyWait), Thread_([this] { Run(); }) {}
 
 TRecorder::~TRecorder() {
   {
@@ -63,7 +64,7 @@ void TRecorder::Report(TRecordOutcome outcome) {
 bool TRecorder::EnsureOpen() {
   if (Store_) return true;
   try {
-    Store_ = std::make_unique<TRecordStore>(Path_);
+    Store_ = std::make_unique<TRecordStore>(Path_, BusyWait_);
     OpenFailure_.clear();
     return true;
   } catch (const TDbError& error) {

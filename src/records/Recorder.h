@@ -16,11 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "RecordStore.h"
 #include "engine/RecordSink.h"
 
 namespace station {
-
-class TRecordStore;
 
 struct TRecordOutcome {
   std::string RunId;  // empty: the records file itself, as the recorder opened it
@@ -30,8 +29,9 @@ struct TRecordOutcome {
 
 class TRecorder final : public TRunRecordSink {
  public:
-  // Starts the thread, which opens the file at once.
-  explicit TRecorder(std::string path);
+  // Starts the thread, which opens the file at once. A write that finds the
+  // file held by another program waits up to `busyWait` for it.
+  explicit TRecorder(std::string path, std::chrono::milliseconds busyWait = kRecordsBusyWait);
   // Writes what was handed over, then stops.
   ~TRecorder() override;
   TRecorder(const TRecorder&) = delete;
@@ -63,6 +63,7 @@ class TRecorder final : public TRunRecordSink {
   void Report(TRecordOutcome outcome);
 
   const std::string Path_;
+  const std::chrono::milliseconds BusyWait_;
   std::mutex Mutex_;  // guards Jobs_, Busy_, Stopping_, Outcomes_ and Wake_
   std::condition_variable Changed_;
   std::deque<TJob> Jobs_;
