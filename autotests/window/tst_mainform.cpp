@@ -443,21 +443,22 @@ class TestMainForm : public QObject {
     QFETCH(QStringList, arguments);
     QFETCH(int, outcome);
     QFETCH(QString, message);
-    station::THeadlessOptions options;
+    station::TAppOptions options;
     QString said;
     QCOMPARE(static_cast<int>(station::ParseCommandLine(arguments, options, said)), outcome);
     if (!message.isEmpty()) QCOMPARE(said, message);
   }
 
   void commandLineNarrowsTheRun() {
-    station::THeadlessOptions options;
+    station::TAppOptions options;
     QString said;
     QCOMPARE(station::ParseCommandLine({"station", "--tests", "3,0", "--no-fifo", "--verbose", "--bench", "no-cable"},
                                        options, said),
              station::TCommandLine::clHeadless);
-    QCOMPARE(options.Tests, (QStringList{"Test 3", "Test 0"}));
-    QVERIFY(!options.CheckFifoSize && options.CheckDioConfig && options.CheckSlowDio && options.VerboseLog);
-    QCOMPARE(options.Bench, QString("no-cable"));
+    const station::THeadlessOptions& run = options.Run;
+    QCOMPARE(run.Tests, (QStringList{"Test 3", "Test 0"}));
+    QVERIFY(!run.CheckFifoSize && run.CheckDioConfig && run.CheckSlowDio && run.VerboseLog);
+    QCOMPARE(run.Bench, QString("no-cable"));
     QCOMPARE(station::ParseCommandLine({"station", "--bench", "nope"}, options, said), station::TCommandLine::clBad);
     QVERIFY(said.startsWith("No bench is called \"nope\"."));
   }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 
 #include "window/BenchControl.h"
 #include "window/MainForm.h"
@@ -29,6 +30,19 @@ bool ParseTests(const QString& text, QStringList& tests, QString& message) {
   return true;
 }
 
+// The options that set up the station, with whether each takes a value.
+const std::vector<std::pair<QString, bool>> kSetUpOptions{
+    {"records", true}, {"no-records", false}, {"operator", true}, {"station", true}};
+
+// "2026-12-01" (the day's start, local time) or "2026-12-01T14:00[:00]".
+std::optional<qint64> ParseSince(const QString& text) {
+  const QDate date = QDate::fromString(text, Qt::ISODate);
+  if (date.isValid()) return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch();
+  const QDateTime moment = QDateTime::fromString(text, Qt::ISODate);
+  if (moment.isValid()) return moment.toMSecsSinceEpoch();
+  return std::nullopt;
+}
+
 QString ScenarioList() {
   QString list = "Benches for --bench:\n";
   for (const auto& scenario : BenchScenarios())
@@ -46,7 +60,25 @@ void SetUpApplication(QApplication& app) {
   QGuiApplication::setApplicationDisplayName("Pellory5");
 }
 
-TCommandLine ParseCommandLine(const QStringList& arguments, THeadlessOptions& o, QString& message) {
+bool OnlySetsUpTheStation(const QStringList& arguments) {
+  for (int i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    bool known = false;
+    for (const auto& [name, takesValue] : kSetUpOptions) {
+      if (argument == "--" + name) {
+        known = true;
+        if (takesValue) ++i;
+      } else if (takesValue && argument.startsWith("--" + name + "=")) {
+        known = true;
+      }
+    }
+    if (!known) return false;
+  }
+  return true;
+}
+
+TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options, QString& message) {
+  THeadlessOptions& o = options.Run;
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Production test station for 32-line USB digital-I/O boards.\n"
@@ -68,8 +100,25 @@ TCommandLine ParseCommandLine(const QStringList& arguments, THeadlessOptions& o,
   const QCommandLineOption detectOnly("detect-only", "Only detect the boards and print what was found.");
   const QCommandLineOption withPanel("with-bench-panel",
                                      "Open the bench panel too; a screenshot shows it beside the window.");
-  parser.addOptions(
-      {headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly, withPanel});
+  const QCommandLineOption serial("serial",
+                                  "The board's serial number, recorded with the run; with --export-records, export "
+                                  "only runs whose serial holds <text>.",
+                                  "text");
+  const QCommandLineOption records("records",
+                                   "Keep the runs in <file> rather than records.sqlite in the user's data folder "
+                                   "(window and scripted run).",
+                                   "file");
+  const QCommandLineOption noRecords("no-records", "Keep no record of the runs.");
+  const QCommandLineOption operatorName("operator", "The operator's name, recorded with every run.", "name");
+  const QCommandLineOption stationName("station", "This station's name in the records (default: the host name).",
+                                       "name");
+  const QCommandLineOption exportRecords("export-records",
+                                         "Write the recorded runs to <file>.csv (a row per run) or <file>.json (a "
+                                         "document per run, with its logs), then exit.",
+                                         "file");
+  const QCommandLineOption since("since", "With --export-records: runs from <date> (YYYY-MM-DD) on.", "date");
+  parser.addOptions({headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly,
+                     withPanel, serial, records, noRecords, operatorName, stationName, exportRecords, since});
 
   if (!parser.parse(arguments)) {
     message = parser.errorText() + "\nSee --help.";
@@ -87,7 +136,47 @@ TCommandLine ParseCommandLine(const QStringList& arguments, THeadlessOptions& o,
     message = "Unexpected argument: " + parser.positionalArguments().first() + "\nSee --help.";
     return TCommandLine::clBad;
   }
-  if (arguments.size() <= 1) return TCommandLine::clWindow;
+  TStationOptions& st = options.Station;
+  st.RecordsPath = parser.value(records);
+  st.NoRecords = parser.isSet(noRecords);
+  st.Operator = parser.value(operatorName);
+  st.StationId = parser.value(stationName);
+  if (st.NoRecords && parser.isSet(records)) {
+    message = "--records and --no-records ask for opposite things; give one.";
+    return TCommandLine::clBad;
+  }
+  if (parser.isSet(stationName) && st.StationId.trimmed().isEmpty()) {
+    message = "--station takes a name that is not empty.";
+    return TCommandLine::clBad;
+  }
+
+  if (parser.isSet(exportRecords)) {
+    TExportOptions& e = options.Export;
+    e.File = parser.value(exportRecords);
+    e.Serial = parser.value(serial);
+    if (!e.File.endsWith(".csv", Qt::CaseInsensitive) && !e.File.endsWith(".json", Qt::CaseInsensitive)) {
+      message = "--export-records writes a .csv or a .json file, not \"" + e.File + "\".";
+      return TCommandLine::clBad;
+    }
+    if (parser.isSet(since)) {
+      e.SinceMs = ParseSince(parser.value(since));
+      if (!e.SinceMs) {
+        message = "--since takes a date as YYYY-MM-DD, not \"" + parser.value(since) + "\".";
+        return TCommandLine::clBad;
+      }
+    }
+    if (st.NoRecords) {
+      message = "--export-records reads the records; --no-records says there are none.";
+      return TCommandLine::clBad;
+    }
+    return TCommandLine::clExport;
+  }
+  if (parser.isSet(since)) {
+    message = "--since goes with --export-records.";
+    return TCommandLine::clBad;
+  }
+  if (OnlySetsUpTheStation(arguments)) return TCommandLine::clWindow;
+  o.Serial = parser.value(serial);
 
   if (parser.isSet(bench)) {
     o.Bench = parser.value(bench);

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "HeadlessRun.h"
 
@@ -12,13 +13,40 @@ namespace station {
 
 // What the command line asks for.
 enum class TCommandLine {
-  clWindow,    // no option: the window
+  clWindow,    // the window (options that set up the station only)
   clHeadless,  // the scripted run
+  clExport,    // runs out of the records into a file
   clDone,      // help, the version or the scenarios: `message` says it, exit 0
   clBad,       // `message` says what is wrong, exit 2
 };
 
-TCommandLine ParseCommandLine(const QStringList& arguments, THeadlessOptions& options, QString& message);
+// The station's records, its name and its operator, for the window and the
+// scripted run alike.
+struct TStationOptions {
+  QString RecordsPath;  // empty: records.sqlite in the user's data folder
+  bool NoRecords = false;
+  QString Operator;
+  QString StationId;  // empty: the host name
+};
+
+struct TExportOptions {
+  QString File;
+  std::optional<qint64> SinceMs;
+  QString Serial;  // runs whose serial holds this
+};
+
+struct TAppOptions {
+  TStationOptions Station;
+  THeadlessOptions Run;
+  TExportOptions Export;
+};
+
+TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options, QString& message);
+
+// True when the arguments only set up the station (its records, its name, its
+// operator): the window then opens as without them. Read before the
+// application exists, which has to know whether it has a screen.
+bool OnlySetsUpTheStation(const QStringList& arguments);
 
 // The application's name and version, before any window exists.
 void SetUpApplication(QApplication& app);

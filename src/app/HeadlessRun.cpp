@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
@@ -14,6 +15,7 @@
 #include "window/BenchControl.h"
 #include "window/LogView.h"
 #include "window/MainForm.h"
+#include "window/RecordPanel.h"
 
 namespace station {
 
@@ -46,6 +48,23 @@ QPixmap Screenshot(TMainForm& form) {
   return both;
 }
 
+// Where the run was recorded, or why it was not; the recorder has until
+// then to write it.
+QString RecordLine(TMainForm& form) {
+  const TRecordPanel& records = *form.Records();
+  if (!records.Recorder()) return "This run was not recorded: recording is off (--no-records).";
+  if (!records.Recorder()->WaitIdle(std::chrono::seconds(30)))
+    return "This run was not recorded: the records file did not answer within 30 seconds.";
+  form.Records()->ApplyOutcomes();
+  const std::string runId = form.Station().Record.Record().RunId;
+  if (runId.empty()) return "No run was made, so none was recorded.";
+  const auto outcome = records.OutcomeOf(runId);
+  if (!outcome) return "This run was not recorded: the recorder said nothing of it.";
+  if (!outcome->Recorded) return QString("This run was not recorded: %1.").arg(QString::fromStdString(outcome->Reason));
+  return QString("Recorded in %1 as run %2.")
+      .arg(QString::fromStdString(records.Recorder()->Path()), QString::fromStdString(runId));
+}
+
 void Print(const char* heading, const QString& text) {
   std::printf("==== %s\n%s\n", heading, text.toUtf8().constData());
 }
@@ -70,6 +89,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
               Control<QLabel>(form, "DetTestLabel")->text().toUtf8().constData());
 
   bool passed = false;
+  QString recordLine;
   if (!o.DetectOnly) {
     Control<QCheckBox>(form, "CheckDioConfig")->setChecked(o.CheckDioConfig);
     Control<QCheckBox>(form, "CheckSlowDio")->setChecked(o.CheckSlowDio);
@@ -82,6 +102,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
       tests->setCurrentItem(found.first());
       Control<QPushButton>(form, "AddButton")->click();
     }
+    Control<QLineEdit>(form, "SerialNumber")->setText(o.Serial);
     if (o.SingleTest >= 0) {
       Control<QSpinBox>(form, "TestNumber")->setValue(o.SingleTest);
       Control<QPushButton>(form, "RunSingleTest")->click();
@@ -93,6 +114,9 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
     }
     PumpFor(50);
     passed = form.Station().Banner.BannerState() == tsPassed;
+    // Before the logs are printed: a run that could not be recorded says so
+    // in its result log.
+    recordLine = RecordLine(form);
   }
 
   form.ResultView()->Refresh();
@@ -105,7 +129,10 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
     else
       std::fprintf(stderr, "Could not save the screenshot to %s\n", o.Screenshot.toUtf8().constData());
   }
-  if (!o.DetectOnly) std::printf("Banner: %s\n", passed ? "PASS" : "FAIL");
+  if (!o.DetectOnly) {
+    std::printf("Banner: %s\n", passed ? "PASS" : "FAIL");
+    std::printf("%s\n", recordLine.toUtf8().constData());
+  }
   std::fflush(stdout);
   return o.DetectOnly || passed ? 0 : 1;
 }

@@ -22,6 +22,7 @@ struct THeadlessOptions {
   QString Screenshot;   // where to save the window, if anywhere
   bool WithBenchPanel = false;  // open the bench panel too; the screenshot shows it beside the window
   bool DetectOnly = false;
+  QString Serial;  // typed into the serial number field before the click
 };
 
 // Sets up the bench scenario, waits for detection, operates the controls,

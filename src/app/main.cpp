@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "CommandLine.h"
+#include "Records.h"
 #include "platform/Clock.h"
 #include "window/MainForm.h"
 
@@ -23,9 +24,11 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Any option asks for the scripted run, which needs no display; the
-  // platform is chosen before the application exists.
-  bool headless = argc > 1;
+  // Options beyond the station's set-up ask for the scripted run, which
+  // needs no display; the platform is chosen before the application exists.
+  QStringList rawArguments;
+  for (int i = 0; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
+  bool headless = !station::OnlySetsUpTheStation(rawArguments);
   if (!HasDisplay()) {
     std::printf("No display found: running the station offscreen and scripted (see --help).\n"
                 "To see the window, run it on a desktop, or under a virtual display: xvfb-run -a ./run\n");
@@ -36,7 +39,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   station::SetUpApplication(app);
 
-  station::THeadlessOptions options;
+  station::TAppOptions options;
   QString message;
   switch (station::ParseCommandLine(QCoreApplication::arguments(), options, message)) {
     case station::TCommandLine::clDone:
@@ -45,14 +48,19 @@ int main(int argc, char** argv) {
     case station::TCommandLine::clBad:
       std::fprintf(stderr, "%s\n", message.toUtf8().constData());
       return 2;
+    case station::TCommandLine::clExport:
+      return station::RunExport(options.Station, options.Export);
     case station::TCommandLine::clWindow:
     case station::TCommandLine::clHeadless:
       break;
   }
 
+  // The recorder outlives the window, which hands it every run.
+  const std::unique_ptr<station::TRecorder> recorder = station::MakeRecorder(options.Station);
   station::TSteadyClock clock;
-  station::TMainForm form(clock);
-  if (headless) return station::RunHeadless(form, options);
+  station::TMainForm form(clock, recorder.get());
+  station::SetUpIdentity(form, options.Station);
+  if (headless) return station::RunHeadless(form, options.Run);
   form.show();
   return app.exec();
 }

@@ -152,7 +152,7 @@ int64_t ExportRuns(TDatabase& db, const THistoryFilter& filter, const std::strin
   const std::filesystem::path target(path);
   const std::filesystem::path temporary = target.string() + ".part";
   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  if (!out) throw TExportError("cannot write " + temporary.string() + ": the folder is missing or not writable");
+  if (!out) throw TExportError("cannot write " + path + ": its folder is missing or cannot be written");
   int64_t written = 0;
   try {
     if (format == TExportFormat::efCsv) {
@@ -167,7 +167,7 @@ int64_t ExportRuns(TDatabase& db, const THistoryFilter& filter, const std::strin
       out << "\n]\n";
     }
     out.flush();
-    if (!out) throw TExportError("writing " + temporary.string() + " failed (is the disk full?)");
+    if (!out) throw TExportError("writing " + path + " failed (is the disk full?)");
     out.close();
   } catch (...) {
     out.close();

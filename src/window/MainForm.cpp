@@ -14,6 +14,7 @@
 
 #include "BenchControl.h"
 #include "LogView.h"
+#include "RecordPanel.h"
 #include "TestNumberEdit.h"
 
 namespace station {
@@ -102,7 +103,9 @@ QString GetVersionString() {
 #endif
 }
 
-TMainForm::TMainForm(TClock& clock, QWidget* parent) : QWidget(parent), Station_(*this, clock) {
+TMainForm::TMainForm(TClock& clock, TRecorder* recorder, QWidget* parent) : QWidget(parent), Station_(*this, clock) {
+  Station_.Identity.Version = GetVersionString().toStdString();
+  Station_.Identity.Sink = recorder;
   setObjectName("MainForm");
   setWindowTitle(kCaption);
   setFont(SansFont());
@@ -112,6 +115,7 @@ TMainForm::TMainForm(TClock& clock, QWidget* parent) : QWidget(parent), Station_
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   CreateControls();
+  Records_ = new TRecordPanel(Panel1_, Station_, recorder, TestNewButton_);
   ConnectHandlers();
   FormCreate();
 }
@@ -125,6 +129,10 @@ TMainForm::~TMainForm() {
   Station_.ResultLog.Changed = nullptr;
   Station_.DetailLog.Changed = nullptr;
   Station_.Banner.Show = nullptr;
+  // The recorder outlives the window: its wake-up goes before the panel it
+  // posts to, and no run is handed to it any more.
+  delete Records_;
+  Station_.Identity.Sink = nullptr;
   // The log views read the station's line stores: they go first, before the
   // station (a member) and long before QWidget deletes the other children.
   delete ResultMemo_;
@@ -245,10 +253,16 @@ void TMainForm::ConnectHandlers() {
   connect(AddButton_, &QPushButton::clicked, this, &TMainForm::AddButtonClick);
   connect(SubButton_, &QPushButton::clicked, this, &TMainForm::SubButtonClick);
   connect(VerboseLog_, &QCheckBox::toggled, this, [&s](bool on) { s.Workers->VerboseLog = on; });
-  connect(TestNewButton_, &QPushButton::clicked, this, [&s] { s.TestButtonClick(false); });
-  connect(RunSingleTest_, &QPushButton::clicked, this, [this, &s] {
+  // After a run the serial field is ready for the next board.
+  auto runEnded = [this, &s] { Records_->RunEnded(s.Record.Record().Verdict == TRunVerdict::rvNotRun); };
+  connect(TestNewButton_, &QPushButton::clicked, this, [&s, runEnded] {
+    s.TestButtonClick(false);
+    runEnded();
+  });
+  connect(RunSingleTest_, &QPushButton::clicked, this, [this, &s, runEnded] {
     TestNumber_->interpretText();  // a typed value counts once the edit lets go
     s.TestButtonClick(true);
+    runEnded();
   });
   connect(ClearRefFIFO_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClearRefFifo); });
   connect(ClearUutFIFO_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClearUutFifo); });
@@ -339,6 +353,7 @@ void TMainForm::SetRunning(bool running) {
            ClearRefFIFO_, ClearUutFIFO_, TestNumber_})
     control->setEnabled(!running);
   TestNewButton_->setEnabled(RunAllEnabled_ && !running);
+  Records_->SetRunning(running);
 }
 
 void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
@@ -351,7 +366,7 @@ bool TMainForm::CheckFifoSize() const { return CheckFifoSize_->isChecked(); }
 int TMainForm::ClockPosition() const { return TrackBar1_->value(); }
 int TMainForm::TestNumber() const { return TestNumber_->value(); }
 
-std::string TMainForm::SerialNumber() const { return {}; }
+std::string TMainForm::SerialNumber() const { return Records_->Serial().toStdString(); }
 
 std::vector<std::string> TMainForm::RunListItems() const {
   std::vector<std::string> items;

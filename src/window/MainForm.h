@@ -21,17 +21,22 @@ class QSpinBox;
 namespace station {
 
 class TLogView;
+class TRecorder;
+class TRecordPanel;
 
 class TMainForm : public QWidget, public TStationView {
   Q_OBJECT
 
  public:
-  explicit TMainForm(TClock& clock, QWidget* parent = nullptr);
+  // `recorder`, when given, keeps every run on record; it must outlive the
+  // window.
+  explicit TMainForm(TClock& clock, TRecorder* recorder = nullptr, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   TStation& Station() { return Station_; }
   TLogView* ResultView() const { return ResultMemo_; }
   TLogView* DetailView() const { return Memo1_; }
+  TRecordPanel* Records() const { return Records_; }
   // The simulated bench's panel, in a window of its own (simulated benches
   // only; null before it was first opened).
   void OpenBenchPanel();
@@ -99,6 +104,7 @@ class TMainForm : public QWidget, public TStationView {
   TLogView* Memo1_ = nullptr;
   QTimer* CheckTime_ = nullptr;
   QWidget* BenchPanel_ = nullptr;
+  TRecordPanel* Records_ = nullptr;
   bool RunAllEnabled_ = true;  // what detection last allowed
 };
 

@@ -1,0 +1,29 @@
+// The station's records as the program sets them up: where the file is, the
+// recorder that keeps the runs, and the export from the command line.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "CommandLine.h"
+#include "records/Recorder.h"
+
+namespace station {
+
+class TMainForm;
+
+// The records file the options name, or records.sqlite in the user's data
+// folder (made when missing).
+QString RecordsPath(const TStationOptions& options);
+
+// The recorder for the window or the scripted run; none with --no-records.
+std::unique_ptr<TRecorder> MakeRecorder(const TStationOptions& options);
+
+// The station's name and operator, as every record carries them.
+void SetUpIdentity(TMainForm& form, const TStationOptions& options);
+
+// --export-records: writes the file and says what it did. Returns the exit
+// code: 0, or 2 for input it cannot use (the records, the file's folder).
+int RunExport(const TStationOptions& station, const TExportOptions& options);
+
+}  // namespace station

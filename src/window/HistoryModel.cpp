@@ -1,0 +1,110 @@
+#include "HistoryModel.h"
+
+#include <QColor>
+#include <QDateTime>
+
+#include "records/Export.h"
+
+namespace station {
+
+THistoryModel::THistoryModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void THistoryModel::Show(TDatabase* db, const THistoryFilter& filter) {
+  beginResetModel();
+  Db_ = db;
+  Filter_ = filter;
+  Rows_.clear();
+  AtEnd_ = Db_ == nullptr;
+  Error_.clear();
+  endResetModel();
+  if (!AtEnd_) fetchMore({});
+}
+
+const THistoryRow* THistoryModel::Row(int row) const {
+  return row >= 0 && row < static_cast<int>(Rows_.size()) ? &Rows_[static_cast<size_t>(row)] : nullptr;
+}
+
+int THistoryModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(Rows_.size());
+}
+
+int THistoryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : hcColumnCount; }
+
+bool THistoryModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !AtEnd_; }
+
+void THistoryModel::fetchMore(const QModelIndex& parent) {
+  if (!canFetchMore(parent)) return;
+  std::optional<THistoryCursor> after;
+  if (!Rows_.empty()) after = THistoryCursor{Rows_.back().StartedAtMs, Rows_.back().RunId};
+  std::vector<THistoryRow> page;
+  try {
+    page = QueryRuns(*Db_, Filter_, after, kPageRows);
+  } catch (const TDbError& error) {
+    Error_ = QString::fromStdString(error.what());
+    AtEnd_ = true;
+    return;
+  }
+  AtEnd_ = static_cast<int>(page.size()) < kPageRows;
+  if (page.empty()) return;
+  const int first = static_cast<int>(Rows_.size());
+  beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+  Rows_.insert(Rows_.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+  endInsertRows();
+}
+
+QString THistoryModel::Ordinal(int n) {
+  const int tens = n % 100;
+  const char* suffix = "th";
+  if (tens < 11 || tens > 13) {
+    if (n % 10 == 1) suffix = "st";
+    if (n % 10 == 2) suffix = "nd";
+    if (n % 10 == 3) suffix = "rd";
+  }
+  return QString::number(n) + suffix;
+}
+
+QVariant THistoryModel::data(const QModelIndex& index, int role) const {
+  const THistoryRow* row = Row(index.row());
+  if (!row) return {};
+  if (role == Qt::ForegroundRole && index.column() == hcVerdict) {
+    if (row->Verdict == TRunVerdict::rvPass) return QColor(0, 120, 0);
+    if (row->Verdict == TRunVerdict::rvFail) return QColor(190, 0, 0);
+    return QColor(150, 100, 0);
+  }
+  if (role == Qt::ToolTipRole && index.column() == hcFirstFailure)
+    return QString::fromStdString(row->Verdict == TRunVerdict::rvNotRun ? row->NotRunReason : row->FirstFailureLine);
+  if (role != Qt::DisplayRole) return {};
+  switch (index.column()) {
+    case hcTime:
+      return QDateTime::fromMSecsSinceEpoch(row->StartedAtMs).toString("yyyy-MM-dd HH:mm:ss");
+    case hcSerial:
+      return QString::fromStdString(row->Serial);
+    case hcAttempt:
+      return row->Attempt > 0 ? Ordinal(row->Attempt) : QString();
+    case hcVerdict:
+      return QString(RunVerdictText(row->Verdict));
+    case hcFirstFailure:
+      return QString::fromStdString(row->Verdict == TRunVerdict::rvNotRun
+                                        ? row->NotRunReason
+                                        : SectionTitle(row->FirstFailureSection, row->FirstFailureTest));
+    case hcStation:
+      return QString::fromStdString(row->StationId);
+    case hcOperator:
+      return QString::fromStdString(row->Operator);
+    case hcRefPid:
+      return QString::fromStdString(PidText(row->RefPid));
+    case hcUutPid:
+      return QString::fromStdString(PidText(row->UutPid));
+    default:
+      return {};
+  }
+}
+
+QVariant THistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* const kTitles[hcColumnCount]{"Time",    "Serial",   "Attempt", "Verdict", "First failure",
+                                                  "Station", "Operator", "Ref PID", "UUT PID"};
+  return section >= 0 && section < hcColumnCount ? QString(kTitles[section]) : QVariant();
+}
+
+}  // namespace station

@@ -1,0 +1,130 @@
+#include "RecordPanel.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "records/RecordStore.h"
+#include "station/Station.h"
+
+namespace station {
+
+namespace {
+
+// In the free space of Panel1: under the run button and the track bar's
+// labels, above the blurb's text.
+const QRect kSerialLabel{8, 236, 177, 14};
+const QRect kSerialField{8, 250, 177, 22};
+const QRect kHistoryButton{192, 250, 97, 22};
+const QRect kRecordStatus{8, 275, 281, 42};  // three lines, above the blurb's text
+
+}  // namespace
+
+TRecordPanel::TRecordPanel(QWidget* panel, TStation& station, TRecorder* recorder, QPushButton* runAll)
+    : QObject(panel), Station_(station), Recorder_(recorder), RunAll_(runAll) {
+  auto* label = new QLabel("Serial number", panel);
+  label->setObjectName("SerialLabel");
+  label->setGeometry(kSerialLabel);
+  SerialNumber_ = new QLineEdit(panel);
+  SerialNumber_->setObjectName("SerialNumber");
+  SerialNumber_->setGeometry(kSerialField);
+  SerialNumber_->setPlaceholderText("scan or type; optional");
+  HistoryButton_ = new QPushButton("History", panel);
+  HistoryButton_->setObjectName("HistoryButton");
+  HistoryButton_->setGeometry(kHistoryButton);
+  HistoryButton_->setEnabled(Recorder_ != nullptr);
+  RecordStatus_ = new QLabel(panel);
+  RecordStatus_->setObjectName("RecordStatus");
+  RecordStatus_->setGeometry(kRecordStatus);
+  RecordStatus_->setWordWrap(true);
+  RecordStatus_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // Its own colours, not the form's button face that children inherit.
+  RecordStatus_->setBackgroundRole(QPalette::Window);
+  RecordStatus_->setForegroundRole(QPalette::WindowText);
+  label->setFocusProxy(SerialNumber_);
+  ShowMarker();
+
+  // A scanner types the serial and presses Enter: that starts the run when
+  // the button could be clicked.
+  connect(SerialNumber_, &QLineEdit::returnPressed, this, [this] {
+    if (RunAll_->isEnabled()) RunAll_->click();
+  });
+  connect(HistoryButton_, &QPushButton::clicked, this, &TRecordPanel::OpenHistory);
+  if (Recorder_)
+    Recorder_->SetWake([this] { QMetaObject::invokeMethod(this, &TRecordPanel::ApplyOutcomes, Qt::QueuedConnection); });
+  SerialNumber_->setFocus();
+}
+
+TRecordPanel::~TRecordPanel() {
+  // Once this returns, the recorder's thread never posts here again.
+  if (Recorder_) Recorder_->SetWake(nullptr);
+  delete History_;
+}
+
+QString TRecordPanel::Serial() const { return SerialNumber_->text().trimmed(); }
+
+void TRecordPanel::RunEnded(bool refused) {
+  if (!refused) SerialNumber_->clear();
+  SerialNumber_->setFocus();
+}
+
+void TRecordPanel::SetRunning(bool running) { SerialNumber_->setEnabled(!running); }
+
+void TRecordPanel::OpenHistory() {
+  if (!Recorder_) return;
+  if (!History_) {
+    const std::string path = Recorder_->Path();
+    History_ = new THistoryWindow([path]() -> std::unique_ptr<TDatabase> { return OpenRecordsForReading(path); });
+  } else {
+    History_->Refresh();
+  }
+  History_->show();
+  History_->raise();
+  History_->activateWindow();
+}
+
+void TRecordPanel::ApplyOutcomes() {
+  if (!Recorder_) return;
+  for (TRecordOutcome& outcome : Recorder_->TakeOutcomes()) {
+    Problem_ = outcome.Recorded ? std::nullopt : std::optional<TRecordOutcome>(outcome);
+    if (outcome.RunId.empty()) continue;
+    // The line goes into the log of the run it is about, if that log still
+    // stands; the marker shows it either way.
+    if (!outcome.Recorded && Station_.Record.Record().RunId == outcome.RunId && !Station_.Status.Running)
+      Station_.ResultLog.AddResultLine("This run was not recorded: " + outcome.Reason + ".");
+    Outcomes_[outcome.RunId] = std::move(outcome);
+  }
+  ShowMarker();
+}
+
+std::optional<TRecordOutcome> TRecordPanel::OutcomeOf(const std::string& runId) const {
+  const auto found = Outcomes_.find(runId);
+  return found == Outcomes_.end() ? std::nullopt : std::optional<TRecordOutcome>(found->second);
+}
+
+void TRecordPanel::ShowMarker() {
+  QString text;
+  if (!Recorder_)
+    text = "Runs are not recorded (--no-records).";
+  else if (Problem_)
+    text = QString("NOT RECORDED: %1").arg(QString::fromStdString(Problem_->Reason));
+  else
+    text = "Runs are recorded in " + QFileInfo(QString::fromStdString(Recorder_->Path())).fileName() + ".";
+  RecordStatus_->setText(text);
+  RecordStatus_->setToolTip(Recorder_ ? QString::fromStdString(Recorder_->Path()) : QString());
+  // Red and bold until a run is recorded again; otherwise quiet, on the
+  // panel's own colours.
+  const bool problem = Problem_.has_value();
+  QPalette palette = RecordStatus_->parentWidget()->palette();
+  palette.setColor(QPalette::WindowText,
+                   problem ? QColor(Qt::white) : palette.color(QPalette::HighlightedText));
+  palette.setColor(QPalette::Window, QColor(190, 0, 0));
+  RecordStatus_->setPalette(palette);
+  RecordStatus_->setAutoFillBackground(problem);
+  QFont font = RecordStatus_->font();
+  font.setBold(problem);
+  RecordStatus_->setFont(font);
+}
+
+}  // namespace station

@@ -1,0 +1,61 @@
+// What a station that keeps records adds to the window's left panel, in its
+// free space: the serial number field that a barcode scanner types into,
+// the History button, and the marker that says when runs are not recorded.
+// No control of the station's own layout moves.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <map>
+#include <optional>
+
+#include "HistoryWindow.h"
+#include "records/Recorder.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace station {
+
+class TStation;
+
+class TRecordPanel : public QObject {
+  Q_OBJECT
+
+ public:
+  // `recorder` may be null: runs are then not recorded.
+  TRecordPanel(QWidget* panel, TStation& station, TRecorder* recorder, QPushButton* runAll);
+  ~TRecordPanel() override;
+
+  QString Serial() const;
+  // A run has ended: the field is emptied for the next board, and takes the
+  // focus (unless the run was refused: the board is still to be tested).
+  void RunEnded(bool refused);
+  void SetRunning(bool running);
+  void OpenHistory();
+  QWidget* History() const { return History_; }
+  TRecorder* Recorder() const { return Recorder_; }
+
+  // Takes what the recorder reported and shows it: the marker, and the line
+  // "This run was not recorded: <reason>." in the result log of that run.
+  void ApplyOutcomes();
+  // How the recording of `runId` went; none while it is pending.
+  std::optional<TRecordOutcome> OutcomeOf(const std::string& runId) const;
+
+ private:
+  void ShowMarker();
+
+  TStation& Station_;
+  TRecorder* const Recorder_;
+  QPushButton* const RunAll_;
+  QLineEdit* SerialNumber_ = nullptr;
+  QPushButton* HistoryButton_ = nullptr;
+  QLabel* RecordStatus_ = nullptr;
+  QPointer<THistoryWindow> History_;
+  std::optional<TRecordOutcome> Problem_;  // the last outcome, while it is a failure
+  std::map<std::string, TRecordOutcome> Outcomes_;
+};
+
+}  // namespace station
