@@ -1,0 +1,182 @@
+// The window of a station that keeps records, offscreen: the serial number
+// field a scanner types into, the marker and the result-log line of a run
+// that was not recorded, and the history window with its filters.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "SimBench.h"
+#include "StationFixture.h"
+#include "TempDir.h"
+#include "VirtualClock.h"
+#include "records/RecordStore.h"
+#include "records/RunRows.h"
+#include "window/HistoryModel.h"
+#include "window/HistoryWindow.h"
+#include "window/LogView.h"
+#include "window/MainForm.h"
+#include "window/ParetoChart.h"
+#include "window/RecordPanel.h"
+
+using station::TMainForm;
+using station::TRunVerdict;
+
+namespace {
+
+// Waits, pumping, until the first detection pass has run.
+void WaitForDetection(TMainForm& form) {
+  QTRY_VERIFY_WITH_TIMEOUT(form.Station().Detection.LastDetectState <= 3, 10000);
+}
+
+// Lets the recorder finish and the window take what it reported.
+void WaitForRecords(TMainForm& form) {
+  QVERIFY(form.Records()->Recorder()->WaitIdle(std::chrono::seconds(30)));
+  form.Records()->ApplyOutcomes();
+}
+
+station::TRunRecord Seeded(const std::string& id, int64_t at, const std::string& serial, TRunVerdict verdict,
+                           const std::string& failed = {}) {
+  station::TRunRecord r;
+  r.RunId = id;
+  r.StationId = "station-1";
+  r.Serial = serial;
+  r.StartedAtMs = at;
+  r.EndedAtMs = at + 300;
+  r.Verdict = verdict;
+  r.FirstFailureSection = failed;
+  r.ResultLog = "Overall: " + std::string(station::RunVerdictText(verdict)) + "\n" + id;
+  r.DetailLog = "Memo1\n" + id;
+  return r;
+}
+
+}  // namespace
+
+class TestRecordsWindow : public QObject {
+  Q_OBJECT
+
+ private:
+  support::TVirtualClock Clock_;
+
+ private slots:
+  void init() { sim::ResetToDefault(); }
+
+  void serialNumberAndEnter() {
+    support::TTempDir dir;
+    station::TRecorder recorder(dir.File("records.sqlite"));
+    TMainForm form(Clock_, &recorder);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* serial = form.findChild<QLineEdit*>("SerialNumber");
+    QVERIFY(serial);
+    QCOMPARE(form.focusWidget(), serial);
+    WaitForDetection(form);
+
+    // A scanner types the serial and presses Enter.
+    QTest::keyClicks(serial, "SN-5");
+    QTest::keyClick(serial, Qt::Key_Return);
+    QCOMPARE(form.Station().Record.Record().Serial, std::string("SN-5"));
+    QCOMPARE(form.Station().Banner.BannerState(), station::tsPassed);
+    QVERIFY(serial->text().isEmpty());
+    QCOMPARE(form.focusWidget(), serial);
+    WaitForRecords(form);
+    QVERIFY(form.Records()->OutcomeOf(form.Station().Record.Record().RunId)->Recorded);
+
+    // With no board under test the button is disabled, and Enter runs nothing.
+    sim::Unplug(1);
+    form.Station().CheckTimeTimer();
+    const std::string last = form.Station().Record.Record().RunId;
+    QTest::keyClicks(serial, "SN-6");
+    QTest::keyClick(serial, Qt::Key_Return);
+    QCOMPARE(form.Station().Record.Record().RunId, last);
+    QCOMPARE(serial->text(), QString("SN-6"));
+  }
+
+  void notRecordedMarker() {
+    support::TTempDir dir;
+    const std::string path = dir.File("records.sqlite");
+    std::ofstream(path) << std::string(5000, 'x');
+    station::TRecorder recorder(path);
+    TMainForm form(Clock_, &recorder);
+    form.show();
+    WaitForDetection(form);
+    auto* marker = form.findChild<QLabel*>("RecordStatus");
+    QVERIFY(marker);
+
+    form.findChild<QPushButton*>("TestNewButton")->click();
+    WaitForRecords(form);
+    QCOMPARE(form.Station().Banner.BannerState(), station::tsPassed);  // the verdict stands
+    QVERIFY2(marker->text().startsWith("NOT RECORDED: "), qPrintable(marker->text()));
+    const QStringList lines = form.ResultView()->Text().split('\n');
+    QVERIFY2(lines.last().startsWith("This run was not recorded: ") && lines.last().endsWith("."),
+             qPrintable(lines.last()));
+    QVERIFY(lines.last().contains("is not a records file or is damaged"));
+
+    // The file is taken away; the next run records, and the marker goes.
+    std::filesystem::remove(path);
+    form.findChild<QPushButton*>("TestNewButton")->click();
+    WaitForRecords(form);
+    QVERIFY2(marker->text().startsWith("Runs are recorded in records.sqlite"), qPrintable(marker->text()));
+    QVERIFY(!form.ResultView()->Text().contains("not recorded"));
+  }
+
+  void historyWindowFilters() {
+    support::TTempDir dir;
+    const std::string path = dir.File("records.sqlite");
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    {
+      station::TRecordStore store(path);
+      station::WriteWholeRun(store.Db(), Seeded("r1", now - 5000, "SN-1", TRunVerdict::rvFail, "Slow DIO"), "s");
+      station::WriteWholeRun(store.Db(), Seeded("r2", now - 4000, "SN-1", TRunVerdict::rvPass), "s");
+      station::WriteWholeRun(store.Db(), Seeded("r3", now - 3000, "SN-2", TRunVerdict::rvPass), "s");
+      station::WriteWholeRun(store.Db(), Seeded("r4", now - 2000, "XY-3", TRunVerdict::rvFail, "Slow DIO"), "s");
+    }
+    station::TRecorder recorder(path);
+    TMainForm form(Clock_, &recorder);
+    form.show();
+    form.findChild<QPushButton*>("HistoryButton")->click();
+    auto* history = form.Records()->History();
+    QVERIFY(history && history->isVisible());
+    auto* table = history->findChild<QTableView*>("HistoryTable");
+    auto* model = static_cast<station::THistoryModel*>(table->model());
+    QCOMPARE(model->rowCount(), 4);
+    QCOMPARE(model->data(model->index(0, station::THistoryModel::hcSerial), Qt::DisplayRole).toString(),
+             QString("XY-3"));
+    QCOMPARE(model->data(model->index(2, station::THistoryModel::hcAttempt), Qt::DisplayRole).toString(),
+             QString("2nd"));
+    QCOMPARE(history->findChild<QLabel*>("HistoryYield")->text(),
+             QString("Runs: 4    Boards: 3    First-pass yield: 33.3% (1 of 3)"));
+    const auto& bars = history->findChild<station::TParetoChart*>("HistoryPareto")->Bars();
+    QCOMPARE(bars.size(), size_t{1});
+    QCOMPARE(bars[0].Runs, int64_t{2});
+
+    // The serial filter follows the typing once it pauses.
+    QTest::keyClicks(history->findChild<QLineEdit*>("HistorySerialFilter"), "sn-");
+    QTRY_COMPARE(model->rowCount(), 3);
+    auto* verdict = history->findChild<QComboBox*>("HistoryVerdictFilter");
+    verdict->setCurrentIndex(verdict->findText("PASS"));
+    QCOMPARE(model->rowCount(), 2);
+
+    // A run selected shows its logs in the station's log views.
+    table->setCurrentIndex(model->index(1, 0));
+    auto* resultLog = history->findChild<station::TLogView*>("HistoryResultLog");
+    QCOMPARE(resultLog->Text(), QString("Overall: PASS\nr2"));
+    QCOMPARE(history->findChild<station::TLogView*>("HistoryDetailLog")->Text(), QString("Memo1\nr2"));
+  }
+
+  void historyOfAFileThatCannotBeRead() {
+    support::TTempDir dir;
+    const std::string path = dir.File("records.sqlite");
+    std::ofstream(path) << std::string(5000, 'x');
+    station::THistoryWindow history([path] { return station::OpenRecordsForReading(path); });
+    QCOMPARE(history.Model()->rowCount(), 0);
+    QVERIFY(history.findChild<QLabel*>("HistoryMessage")->text().startsWith("The records cannot be read: "));
+  }
+};
+
+QTEST_MAIN(TestRecordsWindow)
+#include "tst_records_window.moc"
