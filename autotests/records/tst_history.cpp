@@ -167,12 +167,26 @@ TEST_F(HistoryTest, FirstPassYieldOfTheWeek) {
   const station::TYield yield = station::QueryYield(Db(), Between(kMonday, kMonday + 7 * kDay));
   // b c d e f g h i k: nine runs that tested a board (not j, refused).
   EXPECT_EQ(yield.Runs, 9);
-  // SN-1, SN-2, sn-3, SN-4, A%_B, and the two runs without a serial.
-  EXPECT_EQ(yield.Boards, 7);
-  // SN-2, A%_B and run f passed first time; SN-1 and sn-3 failed first, SN-4
-  // failed the week before, g failed.
+  // SN-1, SN-2, sn-3, SN-4, SN-5 (interrupted), A%_B, and the two runs
+  // without a serial.
+  EXPECT_EQ(yield.Boards, 8);
+  // New this week, with a finished run: SN-1, SN-2, sn-3, A%_B, f and g
+  // (SN-4 came the week before, SN-5 never finished).
+  EXPECT_EQ(yield.NewBoards, 6);
+  // SN-2, A%_B and run f passed first time; SN-1, sn-3 and g failed.
   EXPECT_EQ(yield.FirstPass, 3);
-  EXPECT_DOUBLE_EQ(yield.FirstPassYield(), 3.0 / 7.0);
+  EXPECT_DOUBLE_EQ(yield.FirstPassYield(), 0.5);
+}
+
+// Runs written in any order mark the same first run for each board.
+TEST_F(HistoryTest, FirstRunOfABoardWhateverOrderItsRunsArriveIn) {
+  station::TRecordStore store(Path());
+  station::WriteWholeRun(store.Db(), MakeRun("late", kMonday + 2 * kDay, "SN-9", TRunVerdict::rvPass), "s");
+  station::WriteWholeRun(store.Db(), MakeRun("early", kMonday + kDay, "SN-9", TRunVerdict::rvFail, "Fast DIO"), "s");
+  station::THistoryFilter filter = Serial("SN-9");
+  const station::TYield yield = station::QueryYield(Db(), filter);
+  EXPECT_EQ(yield.NewBoards, 1);
+  EXPECT_EQ(yield.FirstPass, 0);
 }
 
 TEST_F(HistoryTest, ParetoOfFirstFailuresLargestFirst) {

@@ -17,9 +17,9 @@ class TKeepingSink final : public station::TRunRecordSink {
  public:
   explicit TKeepingSink(station::TRunRecordSink& next) : Next_(next) {}
   void RunStarted(const station::TRunRecord& record) override { Next_.RunStarted(record); }
-  void RunEnded(const station::TRunRecord& record) override {
+  void RunEnded(station::TRunRecord record) override {
     Last = record;
-    Next_.RunEnded(record);
+    Next_.RunEnded(std::move(record));
   }
   std::optional<station::TRunRecord> Last;
 

@@ -149,7 +149,7 @@ class TestRecordsWindow : public QObject {
     QCOMPARE(model->data(model->index(2, station::THistoryModel::hcAttempt), Qt::DisplayRole).toString(),
              QString("2nd"));
     QCOMPARE(history->findChild<QLabel*>("HistoryYield")->text(),
-             QString("Runs: 4    Boards: 3    First-pass yield: 33.3% (1 of 3)"));
+             QString("Runs: 4    Boards: 3    First-pass yield: 33.3% (1 of 3 new boards)"));
     const auto& bars = history->findChild<station::TParetoChart*>("HistoryPareto")->Bars();
     QCOMPARE(bars.size(), size_t{1});
     QCOMPARE(bars[0].Runs, int64_t{2});

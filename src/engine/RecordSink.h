@@ -13,8 +13,10 @@ class TRunRecordSink {
   // on the window's thread; must return at once.
   virtual void RunStarted(const TRunRecord& record) = 0;
   // The run has ended, or was refused before it started (then RunStarted was
-  // never called for it); the record is complete. Same rules.
-  virtual void RunEnded(const TRunRecord& record) = 0;
+  // never called for it); the record is complete, and the sink's to keep: a
+  // verbose run's detail log is megabytes, never copied on the way. Same
+  // rules.
+  virtual void RunEnded(TRunRecord record) = 0;
 };
 
 // What the station knows of itself and its operator, for every record.

@@ -83,7 +83,8 @@ struct TRunRecord {
   std::string FirstFailureTest;
   std::string FirstFailureLine;
   // Both logs, lines joined by "\n": the result log as it stood at the end,
-  // the detail log's lines from the run's start on.
+  // the detail log's lines from the run's start on. Only the record handed
+  // to the sink holds them.
   std::string ResultLog;
   std::string DetailLog;
 

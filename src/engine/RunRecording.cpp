@@ -10,7 +10,10 @@ namespace station {
 namespace {
 
 std::string JoinLines(const TLineStore& lines, int from) {
+  size_t size = 0;
+  for (int i = from; i < lines.Count(); ++i) size += lines.Line(i).size() + 1;
   std::string text;
+  text.reserve(size);
   for (int i = from; i < lines.Count(); ++i) {
     if (i > from) text += '\n';
     text += lines.Line(i);
@@ -70,9 +73,12 @@ void EndRunRecord(TEngine& s, TRunVerdict verdict, int detailStart) {
   TRunRecord& r = s.Record.Record();
   r.EndedAtMs = UtcNowMs();
   r.Verdict = verdict;
-  r.ResultLog = JoinLines(s.ResultLog.Lines(), 0);
-  r.DetailLog = JoinLines(s.DetailLog.Lines(), detailStart);
-  if (s.Identity.Sink) s.Identity.Sink->RunEnded(r);
+  if (!s.Identity.Sink) return;
+  // The logs go to the sink alone; the station keeps them in its own.
+  TRunRecord whole = r;
+  whole.ResultLog = JoinLines(s.ResultLog.Lines(), 0);
+  whole.DetailLog = JoinLines(s.DetailLog.Lines(), detailStart);
+  s.Identity.Sink->RunEnded(std::move(whole));
 }
 
 void RecordRefusedRun(TEngine& s, bool single, const std::string& reason) {

@@ -7,7 +7,7 @@ namespace {
 // The WHERE clause of a filter, on the runs aliased `r`, with its values
 // numbered from `params.size() + 1`. Every value the operator typed goes in
 // as a parameter, never into the text.
-std::string Where(const THistoryFilter& f, std::vector<TDbValue>& params, bool withVerdict = true) {
+std::string Where(TDbEngine engine, const THistoryFilter& f, std::vector<TDbValue>& params, bool withVerdict = true) {
   std::vector<std::string> terms;
   auto next = [&params](TDbValue value) {
     params.push_back(std::move(value));
@@ -20,7 +20,10 @@ std::string Where(const THistoryFilter& f, std::vector<TDbValue>& params, bool w
       pattern += c;
     }
     pattern += '%';
-    terms.push_back("LOWER(r.serial) LIKE LOWER(" + next(pattern) + ") ESCAPE '\\'");
+    // In any case: SQLite's LIKE ignores the case of ASCII letters, and
+    // PostgreSQL has ILIKE for it.
+    const char* like = engine == TDbEngine::deSqlite ? " LIKE " : " ILIKE ";
+    terms.push_back("r.serial" + std::string(like) + next(pattern) + " ESCAPE '\\'");
   }
   if (withVerdict && f.Verdict) terms.push_back("r.verdict = " + next(std::string(RunVerdictText(*f.Verdict))));
   if (f.FromMs) terms.push_back("r.started_at >= " + next(*f.FromMs));
@@ -45,7 +48,7 @@ std::string And(const std::string& where, const std::string& term) {
 std::vector<THistoryRow> QueryRuns(TDatabase& db, const THistoryFilter& filter,
                                    const std::optional<THistoryCursor>& after, int limit) {
   std::vector<TDbValue> params;
-  std::string where = Where(filter, params);
+  std::string where = Where(db.Engine(), filter, params);
   if (after) {
     params.emplace_back(std::in_place_type<int64_t>, after->StartedAtMs);
     params.emplace_back(std::in_place_type<std::string>, after->RunId);
@@ -87,37 +90,33 @@ std::vector<THistoryRow> QueryRuns(TDatabase& db, const THistoryFilter& filter,
 
 int64_t CountRuns(TDatabase& db, const THistoryFilter& filter) {
   std::vector<TDbValue> params;
-  const std::string where = Where(filter, params);
+  const std::string where = Where(db.Engine(), filter, params);
   return AsInt(db.Query("SELECT COUNT(*) FROM runs r" + where, params).at(0).at(0));
 }
 
 TYield QueryYield(TDatabase& db, const THistoryFilter& filter) {
   std::vector<TDbValue> params;
-  const std::string where = Where(filter, params, false);
-  TYield yield;
-  yield.Runs = AsInt(
-      db.Query("SELECT COUNT(*) FROM runs r" + And(where, "r.verdict IN ('PASS', 'FAIL', 'interrupted')"), params)
-          .at(0)
-          .at(0));
-  // A board's first finished run, ever, whichever period it fell in: a board
-  // that failed last week and passes now did not pass first time.
+  const std::string where = Where(db.Engine(), filter, params, false);
+  // One pass over the period: each board's first finished run is marked.
   const std::string sql =
-      "WITH tested AS (SELECT r.run_id, r.serial, r.verdict FROM runs r" +
-      And(where, "r.verdict IN ('PASS', 'FAIL')") +
-      "), boards AS (SELECT DISTINCT serial FROM tested WHERE serial <> '') "
-      "SELECT (SELECT COUNT(*) FROM boards) + (SELECT COUNT(*) FROM tested WHERE serial = ''), "
-      "(SELECT COUNT(*) FROM boards b WHERE (SELECT f.verdict FROM runs f WHERE f.serial = b.serial AND "
-      "f.verdict IN ('PASS', 'FAIL') ORDER BY f.started_at, f.run_id LIMIT 1) = 'PASS') + "
-      "(SELECT COUNT(*) FROM tested WHERE serial = '' AND verdict = 'PASS')";
+      "SELECT COALESCE(SUM(CASE WHEN r.verdict IN ('PASS', 'FAIL', 'interrupted') THEN 1 ELSE 0 END), 0), "
+      "COUNT(DISTINCT CASE WHEN r.verdict IN ('PASS', 'FAIL', 'interrupted') AND r.serial <> '' THEN r.serial END) + "
+      "COALESCE(SUM(CASE WHEN r.verdict IN ('PASS', 'FAIL', 'interrupted') AND r.serial = '' THEN 1 ELSE 0 END), 0), "
+      "COALESCE(SUM(r.board_first), 0), "
+      "COALESCE(SUM(CASE WHEN r.board_first = 1 AND r.verdict = 'PASS' THEN 1 ELSE 0 END), 0) FROM runs r" +
+      where;
   const TDbRow row = db.Query(sql, params).at(0);
-  yield.Boards = AsInt(row[0]);
-  yield.FirstPass = AsInt(row[1]);
+  TYield yield;
+  yield.Runs = AsInt(row[0]);
+  yield.Boards = AsInt(row[1]);
+  yield.NewBoards = AsInt(row[2]);
+  yield.FirstPass = AsInt(row[3]);
   return yield;
 }
 
 std::vector<TParetoBar> QueryPareto(TDatabase& db, const THistoryFilter& filter, bool byStation) {
   std::vector<TDbValue> params;
-  const std::string where = And(Where(filter, params, false), "r.verdict = 'FAIL'");
+  const std::string where = And(Where(db.Engine(), filter, params, false), "r.verdict = 'FAIL'");
   const std::string station = byStation ? "r.station" : "''";
   std::vector<TParetoBar> bars;
   for (const TDbRow& v : db.Query("SELECT r.first_failure_section, r.first_failure_test, " + station +

@@ -53,11 +53,16 @@ int64_t CountRuns(TDatabase& db, const THistoryFilter& filter);
 struct TYield {
   int64_t Runs = 0;       // runs that tested a board: passed, failed or interrupted
   int64_t Boards = 0;     // boards those runs tested: serials, and each run without one
-  int64_t FirstPass = 0;  // of those boards, the ones whose first finished run passed
-  double FirstPassYield() const { return Boards ? static_cast<double>(FirstPass) / static_cast<double>(Boards) : 0; }
+  int64_t NewBoards = 0;  // boards whose first finished run fell in the period
+  int64_t FirstPass = 0;  // of those, the ones whose first finished run passed
+  double FirstPassYield() const {
+    return NewBoards ? static_cast<double>(FirstPass) / static_cast<double>(NewBoards) : 0;
+  }
 };
 // The period and the serial and station of `filter`; its verdict is not
-// looked at.
+// looked at. The first-pass yield is that of the boards that came to the
+// station in the period: a board first tested, and failed, the week before
+// does not pass first time this week.
 TYield QueryYield(TDatabase& db, const THistoryFilter& filter);
 
 struct TParetoBar {

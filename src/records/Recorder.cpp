@@ -32,10 +32,10 @@ void TRecorder::RunStarted(const TRunRecord& record) {
   Changed_.notify_all();
 }
 
-void TRecorder::RunEnded(const TRunRecord& record) {
+void TRecorder::RunEnded(TRunRecord record) {
   {
     std::lock_guard lock(Mutex_);
-    Jobs_.push_back({true, record});
+    Jobs_.push_back({true, std::move(record)});
   }
   Changed_.notify_all();
 }

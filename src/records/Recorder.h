@@ -38,7 +38,7 @@ class TRecorder final : public TRunRecordSink {
   TRecorder& operator=(const TRecorder&) = delete;
 
   void RunStarted(const TRunRecord& record) override;
-  void RunEnded(const TRunRecord& record) override;
+  void RunEnded(TRunRecord record) override;
 
   // Called on the recorder's thread after each outcome, under the lock that
   // guards the outcomes: once SetWake(nullptr) has returned, it never runs

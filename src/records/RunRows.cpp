@@ -34,6 +34,23 @@ std::vector<int> SplitTests(const std::string& text) {
 
 TDbValue OptionalInt(const std::optional<int64_t>& value) { return value ? TDbValue{*value} : TDbValue{}; }
 
+// Which finished run (passed or failed) came first for the run's board,
+// kept on the runs themselves so that the yield of a period is one pass over
+// it. Worked out afresh for the board's runs whenever one of them is
+// written: runs may arrive in any order (several stations, late uploads).
+// A run without a serial is a board of its own.
+void MarkBoardsFirstRun(TDatabase& db, const TRunRecord& r) {
+  const bool finished = r.Verdict == TRunVerdict::rvPass || r.Verdict == TRunVerdict::rvFail;
+  if (r.Serial.empty()) {
+    db.Execute("UPDATE runs SET board_first = $2 WHERE run_id = $1", {r.RunId, int64_t{finished}});
+    return;
+  }
+  db.Execute(
+      "UPDATE runs SET board_first = CASE WHEN run_id = (SELECT f.run_id FROM runs f WHERE f.serial = $1 AND "
+      "f.verdict IN ('PASS', 'FAIL') ORDER BY f.started_at, f.run_id LIMIT 1) THEN 1 ELSE 0 END WHERE serial = $1",
+      {r.Serial});
+}
+
 std::vector<TDbValue> RunValues(const TRunRecord& r, const std::string& session) {
   const auto& fifo = r.Fifo;
   return {r.RunId,
@@ -93,6 +110,7 @@ void WriteWholeRun(TDatabase& db, const TRunRecord& record, const std::string& s
   db.Execute(std::string("INSERT INTO runs (") + kRunColumns + ") VALUES (" + Placeholders(kRunColumnCount) +
                  ") ON CONFLICT (run_id) DO UPDATE SET " + update,
              RunValues(record, session));
+  MarkBoardsFirstRun(db, record);
   db.Execute("DELETE FROM sections WHERE run_id = $1", {record.RunId});
   for (size_t i = 0; i < record.Sections.size(); ++i) {
     const TSectionResult& row = record.Sections[i];

@@ -41,7 +41,8 @@ CREATE TABLE runs (
   first_failure_section TEXT NOT NULL,
   first_failure_test TEXT NOT NULL,
   first_failure_line TEXT NOT NULL,
-  session TEXT NOT NULL
+  session TEXT NOT NULL,
+  board_first INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE sections (
   run_id TEXT NOT NULL,

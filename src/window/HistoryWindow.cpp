@@ -153,7 +153,9 @@ void THistoryWindow::CreateControls() {
   connect(TypingPause_, &QTimer::timeout, this, &THistoryWindow::Refresh);
   connect(SerialFilter_, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
   connect(SerialFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
-  connect(VerdictFilter_, &QComboBox::currentIndexChanged, this, &THistoryWindow::Refresh);
+  // The verdict narrows the table only: the yield and the Pareto are of every
+  // run of the period.
+  connect(VerdictFilter_, &QComboBox::currentIndexChanged, this, &THistoryWindow::ShowRuns);
   connect(From_, &QDateEdit::dateChanged, this, &THistoryWindow::Refresh);
   connect(To_, &QDateEdit::dateChanged, this, &THistoryWindow::Refresh);
   connect(AllDates_, &QCheckBox::toggled, this, [this](bool all) {
@@ -187,6 +189,11 @@ void THistoryWindow::Say(const QString& message, bool problem) {
 
 void THistoryWindow::Refresh() {
   TypingPause_->stop();
+  ShowRuns();
+  ShowSummary();
+}
+
+void THistoryWindow::ShowRuns() {
   Say({}, false);
   try {
     if (!Db_) Db_ = Open_();
@@ -199,7 +206,6 @@ void THistoryWindow::Refresh() {
     Say(QString("The records cannot be read: %1.").arg(Model_->Error()), true);
     Db_.reset();  // opened afresh next time
   }
-  ShowSummary();
   ResultLines_.Clear();
   DetailLines_.Clear();
   ResultLog_->Refresh();
@@ -218,11 +224,11 @@ void THistoryWindow::ShowSummary() {
     Yield_->setText(QString("Runs: %1    Boards: %2    First-pass yield: %3")
                         .arg(yield.Runs)
                         .arg(yield.Boards)
-                        .arg(yield.Boards ? QString("%1% (%2 of %3)")
-                                                .arg(100.0 * yield.FirstPassYield(), 0, 'f', 1)
-                                                .arg(yield.FirstPass)
-                                                .arg(yield.Boards)
-                                          : QString("-")));
+                        .arg(yield.NewBoards ? QString("%1% (%2 of %3 new boards)")
+                                                   .arg(100.0 * yield.FirstPassYield(), 0, 'f', 1)
+                                                   .arg(yield.FirstPass)
+                                                   .arg(yield.NewBoards)
+                                             : QString("-")));
     Pareto_->SetBars(QueryPareto(*Db_, filter));
   } catch (const TDbError& error) {
     Say(QString("The records cannot be read: %1.").arg(QString::fromStdString(error.what())), true);

@@ -43,6 +43,7 @@ class THistoryWindow : public QWidget {
 
  private:
   void CreateControls();
+  void ShowRuns();
   void ShowSelectedRun();
   void ShowSummary();
   void Export(const QString& extension);
