@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -52,11 +53,21 @@ std::string MakeRecords(const support::TTempDir& dir) {
   return path;
 }
 
+std::vector<station::THistorySource> Sources(const std::string& path) {
+  return {{"This station", [path]() -> std::unique_ptr<station::TDatabase> { return station::OpenRecordsForReading(path); }}};
+}
+
+// Until every answer asked for is shown.
+void Settle(const station::THistoryWindow& history) {
+  while (!history.Settled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 void BM_HistoryWindowOpens(benchmark::State& state) {
   support::TTempDir dir;
   const std::string path = MakeRecords(dir);
   for (auto _ : state) {
-    station::THistoryWindow history([path] { return station::OpenRecordsForReading(path); });
+    station::THistoryWindow history(Sources(path));
+    Settle(history);
     benchmark::DoNotOptimize(history.Model()->rowCount());
   }
   state.counters["runs"] = kRuns;
@@ -68,12 +79,14 @@ BENCHMARK(BM_HistoryWindowOpens)->Iterations(10)->Unit(benchmark::kMillisecond);
 void BM_HistoryWindowFiltersBySerial(benchmark::State& state) {
   support::TTempDir dir;
   const std::string path = MakeRecords(dir);
-  station::THistoryWindow history([path] { return station::OpenRecordsForReading(path); });
+  station::THistoryWindow history(Sources(path));
+  Settle(history);
   auto* serial = history.findChild<QLineEdit*>("HistorySerialFilter");
   int i = 0;
   for (auto _ : state) {
     serial->setText(QString("SN-1%1").arg(i++ % 10));
     history.Refresh();
+    Settle(history);
     benchmark::DoNotOptimize(history.Model()->rowCount());
   }
 }
@@ -83,11 +96,13 @@ BENCHMARK(BM_HistoryWindowFiltersBySerial)->Iterations(10)->Unit(benchmark::kMil
 void BM_HistoryWindowFiltersByVerdict(benchmark::State& state) {
   support::TTempDir dir;
   const std::string path = MakeRecords(dir);
-  station::THistoryWindow history([path] { return station::OpenRecordsForReading(path); });
+  station::THistoryWindow history(Sources(path));
+  Settle(history);
   auto* verdict = history.findChild<QComboBox*>("HistoryVerdictFilter");
   int i = 0;
   for (auto _ : state) {
     verdict->setCurrentIndex(1 + i++ % 3);
+    Settle(history);
     benchmark::DoNotOptimize(history.Model()->rowCount());
   }
 }

@@ -21,6 +21,7 @@
 #include "records/History.h"
 #include "records/RecordStore.h"
 #include "records/RunRows.h"
+#include "records/Schema.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                           Sql(path, "UPDATE meta SET value = '99' WHERE key = 'schema_version'");
                           Sql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
                         },
-                        "newer station (schema 99; this station knows up to 1)"}),
+                        "newer station (schema 99; this station knows up to " + std::to_string(station::kSchemaVersion) + ")"}),
     [](const auto& info) { return info.param.Name; });
 
 // The station process is killed between a run's start and its end; the next

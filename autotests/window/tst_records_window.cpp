@@ -139,8 +139,9 @@ class TestRecordsWindow : public QObject {
     TMainForm form(Clock_, &recorder);
     form.show();
     form.findChild<QPushButton*>("HistoryButton")->click();
-    auto* history = form.Records()->History();
+    auto* history = static_cast<station::THistoryWindow*>(form.Records()->History());
     QVERIFY(history && history->isVisible());
+    QTRY_VERIFY(history->Settled());
     auto* table = history->findChild<QTableView*>("HistoryTable");
     auto* model = static_cast<station::THistoryModel*>(table->model());
     QCOMPARE(model->rowCount(), 4);
@@ -159,10 +160,12 @@ class TestRecordsWindow : public QObject {
     QTRY_COMPARE(model->rowCount(), 3);
     auto* verdict = history->findChild<QComboBox*>("HistoryVerdictFilter");
     verdict->setCurrentIndex(verdict->findText("PASS"));
+    QTRY_VERIFY(history->Settled());
     QCOMPARE(model->rowCount(), 2);
 
     // A run selected shows its logs in the station's log views.
     table->setCurrentIndex(model->index(1, 0));
+    QTRY_VERIFY(history->Settled());
     auto* resultLog = history->findChild<station::TLogView*>("HistoryResultLog");
     QCOMPARE(resultLog->Text(), QString("Overall: PASS\nr2"));
     QCOMPARE(history->findChild<station::TLogView*>("HistoryDetailLog")->Text(), QString("Memo1\nr2"));
@@ -172,9 +175,11 @@ class TestRecordsWindow : public QObject {
     support::TTempDir dir;
     const std::string path = dir.File("records.sqlite");
     std::ofstream(path) << std::string(5000, 'x');
-    station::THistoryWindow history([path] { return station::OpenRecordsForReading(path); });
+    station::THistoryWindow history(
+        {{"This station", [path]() -> std::unique_ptr<station::TDatabase> { return station::OpenRecordsForReading(path); }}});
+    QTRY_VERIFY(history.Settled());
     QCOMPARE(history.Model()->rowCount(), 0);
-    QVERIFY(history.findChild<QLabel*>("HistoryMessage")->text().startsWith("The records cannot be read: "));
+    QVERIFY(history.findChild<QLabel*>("HistoryMessage")->text().startsWith("This station: the records cannot be read: "));
   }
 };
 

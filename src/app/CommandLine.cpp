@@ -32,7 +32,7 @@ bool ParseTests(const QString& text, QStringList& tests, QString& message) {
 
 // The options that set up the station, with whether each takes a value.
 const std::vector<std::pair<QString, bool>> kSetUpOptions{
-    {"records", true}, {"no-records", false}, {"operator", true}, {"station", true}};
+    {"records", true}, {"no-records", false}, {"operator", true}, {"station", true}, {"line-database", true}};
 
 // "2026-12-01" (the day's start, local time) or "2026-12-01T14:00[:00]".
 std::optional<qint64> ParseSince(const QString& text) {
@@ -117,8 +117,18 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
                                          "document per run, with its logs), then exit.",
                                          "file");
   const QCommandLineOption since("since", "With --export-records: runs from <date> (YYYY-MM-DD) on.", "date");
+  const QCommandLineOption lineDatabase(
+      "line-database",
+      "Send every run, once committed here, to the line's PostgreSQL database <conninfo> (a libpq connection "
+      "string or URI, such as \"service=line\" or \"host=db dbname=line user=station7\"; the password comes from "
+      "~/.pgpass, PGPASSFILE or a service file, never from here).",
+      "conninfo");
+  const QCommandLineOption initLine("init-line-database",
+                                    "Make the line database's tables, or bring them to this station's schema, as "
+                                    "the role --line-database names (its owner), then exit.");
   parser.addOptions({headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly,
-                     withPanel, serial, records, noRecords, operatorName, stationName, exportRecords, since});
+                     withPanel, serial, records, noRecords, operatorName, stationName, exportRecords, since,
+                     lineDatabase, initLine});
 
   if (!parser.parse(arguments)) {
     message = parser.errorText() + "\nSee --help.";
@@ -148,6 +158,25 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   if (parser.isSet(stationName) && st.StationId.trimmed().isEmpty()) {
     message = "--station takes a name that is not empty.";
     return TCommandLine::clBad;
+  }
+  st.LineDatabase = parser.value(lineDatabase);
+  if (parser.isSet(lineDatabase)) {
+    std::string why;
+    if (!ParseLineAddress(st.LineDatabase.toStdString(), options.Line, why)) {
+      message = "--line-database: " + QString::fromStdString(why) + ".";
+      return TCommandLine::clBad;
+    }
+    if (st.NoRecords) {
+      message = "--line-database sends the runs recorded here; --no-records records none.";
+      return TCommandLine::clBad;
+    }
+  }
+  if (parser.isSet(initLine)) {
+    if (!parser.isSet(lineDatabase)) {
+      message = "--init-line-database needs --line-database to say which database.";
+      return TCommandLine::clBad;
+    }
+    return TCommandLine::clInitLine;
   }
 
   if (parser.isSet(exportRecords)) {

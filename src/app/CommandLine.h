@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "HeadlessRun.h"
+#include "records/PostgresDatabase.h"
 
 class QApplication;
 
@@ -16,6 +17,7 @@ enum class TCommandLine {
   clWindow,    // the window (options that set up the station only)
   clHeadless,  // the scripted run
   clExport,    // runs out of the records into a file
+  clInitLine,  // make or migrate the line database's tables, then exit
   clDone,      // help, the version or the scenarios: `message` says it, exit 0
   clBad,       // `message` says what is wrong, exit 2
 };
@@ -27,6 +29,7 @@ struct TStationOptions {
   bool NoRecords = false;
   QString Operator;
   QString StationId;  // empty: the host name
+  QString LineDatabase;  // a libpq connection string; empty: no line database
 };
 
 struct TExportOptions {
@@ -37,6 +40,7 @@ struct TExportOptions {
 
 struct TAppOptions {
   TStationOptions Station;
+  TLineAddress Line;  // parsed from Station.LineDatabase
   THeadlessOptions Run;
   TExportOptions Export;
 };

@@ -8,6 +8,7 @@
 
 #include "records/Export.h"
 #include "records/RecordStore.h"
+#include "records/Schema.h"
 #include "window/MainForm.h"
 
 namespace station {
@@ -22,6 +23,29 @@ QString RecordsPath(const TStationOptions& options) {
 std::unique_ptr<TRecorder> MakeRecorder(const TStationOptions& options) {
   if (options.NoRecords) return nullptr;
   return std::make_unique<TRecorder>(RecordsPath(options).toStdString());
+}
+
+TLineLink::TLineLink(const TAppOptions& options, TRecorder* recorder) : Recorder_(recorder) {
+  if (options.Station.LineDatabase.isEmpty() || !Recorder_) return;
+  Uploader_ = std::make_unique<TLineUploader>(Recorder_->Path(), options.Line);
+  Recorder_->SetCommitted([line = Uploader_.get()] { line->Nudge(); });
+}
+
+TLineLink::~TLineLink() {
+  // Once this returns, the recorder's thread never nudges the uploader again.
+  if (Uploader_) Recorder_->SetCommitted(nullptr);
+}
+
+int InitLineDatabase(const TLineAddress& line) {
+  try {
+    OpenLineDatabase(line, true);
+    std::printf("The line database (%s) has this station's tables (schema %d).\n", line.Display.c_str(),
+                kSchemaVersion);
+    return 0;
+  } catch (const TDbError& error) {
+    std::fprintf(stderr, "The line database (%s) could not be made ready: %s.\n", line.Display.c_str(), error.what());
+    return 1;
+  }
 }
 
 void SetUpIdentity(TMainForm& form, const TStationOptions& options) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "CommandLine.h"
+#include "records/LineUploader.h"
 #include "records/Recorder.h"
 
 namespace station {
@@ -18,6 +19,26 @@ QString RecordsPath(const TStationOptions& options);
 
 // The recorder for the window or the scripted run; none with --no-records.
 std::unique_ptr<TRecorder> MakeRecorder(const TStationOptions& options);
+
+// The uploader to the line's database, told of every run the recorder
+// commits; it is unhooked from the recorder before it goes.
+class TLineLink {
+ public:
+  // None without --line-database.
+  TLineLink(const TAppOptions& options, TRecorder* recorder);
+  ~TLineLink();
+  TLineLink(const TLineLink&) = delete;
+  TLineLink& operator=(const TLineLink&) = delete;
+  TLineUploader* Uploader() const { return Uploader_.get(); }
+
+ private:
+  TRecorder* const Recorder_;
+  std::unique_ptr<TLineUploader> Uploader_;
+};
+
+// --init-line-database: makes or migrates the line's tables and says so.
+// Returns the exit code: 0, or 1 when the server refused.
+int InitLineDatabase(const TLineAddress& line);
 
 // The station's name and operator, as every record carries them.
 void SetUpIdentity(TMainForm& form, const TStationOptions& options);

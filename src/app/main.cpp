@@ -50,15 +50,19 @@ int main(int argc, char** argv) {
       return 2;
     case station::TCommandLine::clExport:
       return station::RunExport(options.Station, options.Export);
+    case station::TCommandLine::clInitLine:
+      return station::InitLineDatabase(options.Line);
     case station::TCommandLine::clWindow:
     case station::TCommandLine::clHeadless:
       break;
   }
 
-  // The recorder outlives the window, which hands it every run.
+  // The recorder outlives the window, which hands it every run, and the
+  // uploader, which it tells of every run committed.
   const std::unique_ptr<station::TRecorder> recorder = station::MakeRecorder(options.Station);
+  const station::TLineLink line(options, recorder.get());
   station::TSteadyClock clock;
-  station::TMainForm form(clock, recorder.get());
+  station::TMainForm form(clock, recorder.get(), line.Uploader());
   station::SetUpIdentity(form, options.Station);
   if (headless) return station::RunHeadless(form, options.Run);
   form.show();

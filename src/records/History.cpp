@@ -94,34 +94,63 @@ int64_t CountRuns(TDatabase& db, const THistoryFilter& filter) {
   return AsInt(db.Query("SELECT COUNT(*) FROM runs r" + where, params).at(0).at(0));
 }
 
+// The yield's figures of the runs `where` selects, grouped by `group` (a
+// column, or a constant for one group). The station's own file marks each
+// board's first finished run as runs are written, and a period is one pass
+// over it; the line's server, which a station may only insert into, works
+// the first runs out with a window function, which PostgreSQL does in one
+// pass over its index.
+std::vector<std::pair<std::string, TYield>> YieldRows(TDatabase& db, const std::string& where,
+                                                      const std::vector<TDbValue>& params, const std::string& group) {
+  const std::string tested = "r.verdict IN ('PASS', 'FAIL', 'interrupted')";
+  const std::string counts =
+      "SELECT " + group + ", COALESCE(SUM(CASE WHEN " + tested + " THEN 1 ELSE 0 END), 0), " +
+      "COUNT(DISTINCT CASE WHEN " + tested + " AND r.serial <> '' THEN r.serial END) + " +
+      "COALESCE(SUM(CASE WHEN " + tested + " AND r.serial = '' THEN 1 ELSE 0 END), 0), " +
+      "COALESCE(SUM(r.first_run), 0), " +
+      "COALESCE(SUM(CASE WHEN r.first_run = 1 AND r.verdict = 'PASS' THEN 1 ELSE 0 END), 0) FROM ";
+  const std::string runs =
+      db.Engine() == TDbEngine::deSqlite
+          ? "(SELECT *, board_first AS first_run FROM runs) r"
+          : "(SELECT *, CASE WHEN verdict NOT IN ('PASS', 'FAIL') THEN 0 WHEN serial = '' THEN 1 WHEN ROW_NUMBER() "
+            "OVER (PARTITION BY serial, verdict IN ('PASS', 'FAIL') ORDER BY started_at, run_id) = 1 THEN 1 ELSE 0 "
+            "END AS first_run FROM runs) r";
+  std::vector<std::pair<std::string, TYield>> rows;
+  // PostgreSQL groups by no constant: one group is no GROUP BY at all.
+  const std::string grouping = group.front() == '\'' ? "" : " GROUP BY " + group + " ORDER BY 1";
+  for (const TDbRow& v : db.Query(counts + runs + where + grouping, params)) {
+    TYield yield;
+    yield.Runs = AsInt(v[1]);
+    yield.Boards = AsInt(v[2]);
+    yield.NewBoards = AsInt(v[3]);
+    yield.FirstPass = AsInt(v[4]);
+    rows.emplace_back(AsText(v[0]), yield);
+  }
+  return rows;
+}
+
 TYield QueryYield(TDatabase& db, const THistoryFilter& filter) {
   std::vector<TDbValue> params;
   const std::string where = Where(db.Engine(), filter, params, false);
-  // One pass over the period: each board's first finished run is marked.
-  const std::string sql =
-      "SELECT COALESCE(SUM(CASE WHEN r.verdict IN ('PASS', 'FAIL', 'interrupted') THEN 1 ELSE 0 END), 0), "
-      "COUNT(DISTINCT CASE WHEN r.verdict IN ('PASS', 'FAIL', 'interrupted') AND r.serial <> '' THEN r.serial END) + "
-      "COALESCE(SUM(CASE WHEN r.verdict IN ('PASS', 'FAIL', 'interrupted') AND r.serial = '' THEN 1 ELSE 0 END), 0), "
-      "COALESCE(SUM(r.board_first), 0), "
-      "COALESCE(SUM(CASE WHEN r.board_first = 1 AND r.verdict = 'PASS' THEN 1 ELSE 0 END), 0) FROM runs r" +
-      where;
-  const TDbRow row = db.Query(sql, params).at(0);
-  TYield yield;
-  yield.Runs = AsInt(row[0]);
-  yield.Boards = AsInt(row[1]);
-  yield.NewBoards = AsInt(row[2]);
-  yield.FirstPass = AsInt(row[3]);
-  return yield;
+  const auto rows = YieldRows(db, where, params, "''");
+  return rows.empty() ? TYield{} : rows[0].second;
+}
+
+std::vector<std::pair<std::string, TYield>> QueryYieldByStation(TDatabase& db, const THistoryFilter& filter) {
+  std::vector<TDbValue> params;
+  const std::string where = Where(db.Engine(), filter, params, false);
+  return YieldRows(db, where, params, "r.station");
 }
 
 std::vector<TParetoBar> QueryPareto(TDatabase& db, const THistoryFilter& filter, bool byStation) {
   std::vector<TDbValue> params;
   const std::string where = And(Where(db.Engine(), filter, params, false), "r.verdict = 'FAIL'");
   const std::string station = byStation ? "r.station" : "''";
+  const std::string grouping = byStation ? ", r.station" : "";
   std::vector<TParetoBar> bars;
   for (const TDbRow& v : db.Query("SELECT r.first_failure_section, r.first_failure_test, " + station +
                                       ", COUNT(*) AS failed FROM runs r" + where +
-                                      " GROUP BY r.first_failure_section, r.first_failure_test, " + station +
+                                      " GROUP BY r.first_failure_section, r.first_failure_test" + grouping +
                                       " ORDER BY failed DESC, 1, 2, 3",
                                   params))
     bars.push_back({AsText(v[0]), AsText(v[1]), AsText(v[2]), AsInt(v[3])});

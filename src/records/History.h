@@ -64,6 +64,8 @@ struct TYield {
 // station in the period: a board first tested, and failed, the week before
 // does not pass first time this week.
 TYield QueryYield(TDatabase& db, const THistoryFilter& filter);
+// The same, a row per station, by station.
+std::vector<std::pair<std::string, TYield>> QueryYieldByStation(TDatabase& db, const THistoryFilter& filter);
 
 struct TParetoBar {
   std::string Section;

@@ -23,7 +23,11 @@ class TRecordStore {
   // TDbError.
   // A write that finds the file held by another program waits up to
   // `busyWait` for it.
-  explicit TRecordStore(const std::string& path, std::chrono::milliseconds busyWait = kRecordsBusyWait);
+  // The runs are marked with `session`, which the recorder keeps for as long
+  // as its process lives, across stores it opens afresh; a store made
+  // without one has a session of its own.
+  explicit TRecordStore(const std::string& path, std::chrono::milliseconds busyWait = kRecordsBusyWait,
+                        std::shared_ptr<TSessionLock> session = nullptr);
 
   void RunStarted(const TRunRecord& record);
   void RunEnded(const TRunRecord& record);
@@ -37,8 +41,12 @@ class TRecordStore {
  private:
   const std::string Path_;
   TSqliteDatabase Db_;
-  TSessionLock Session_;
+  const std::shared_ptr<TSessionLock> Session_;
 };
+
+// Opens the records file as the line's uploader does: to read its runs and
+// strike off those the line acknowledged. Throws TDbError.
+std::unique_ptr<TSqliteDatabase> OpenRecordsForUpload(const std::string& path);
 
 // Opens an existing records file for reading only, as the history window
 // does; refuses what TRecordStore refuses.

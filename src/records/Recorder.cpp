@@ -55,8 +55,14 @@ bool TRecorder::WaitIdle(std::chrono::milliseconds limit) {
   return Changed_.wait_for(lock, limit, [this] { return Jobs_.empty() && !Busy_; });
 }
 
+void TRecorder::SetCommitted(std::function<void()> committed) {
+  std::lock_guard lock(Mutex_);
+  Committed_ = std::move(committed);
+}
+
 void TRecorder::Report(TRecordOutcome outcome) {
   std::lock_guard lock(Mutex_);
+  if (outcome.Recorded && Committed_) Committed_();
   Outcomes_.push_back(std::move(outcome));
   if (Wake_) Wake_();
 }
@@ -64,7 +70,8 @@ void TRecorder::Report(TRecordOutcome outcome) {
 bool TRecorder::EnsureOpen() {
   if (Store_) return true;
   try {
-    Store_ = std::make_unique<TRecordStore>(Path_, BusyWait_);
+    if (!Session_) Session_ = std::make_shared<TSessionLock>(Path_);
+    Store_ = std::make_unique<TRecordStore>(Path_, BusyWait_, Session_);
     OpenFailure_.clear();
     return true;
   } catch (const TDbError& error) {

@@ -46,6 +46,9 @@ class TRecorder final : public TRunRecordSink {
   // itself).
   void SetWake(std::function<void()> wake);
   std::vector<TRecordOutcome> TakeOutcomes();
+  // Called on the recorder's thread after a run is committed, under the same
+  // lock as the wake-up: the line's uploader has something to send.
+  void SetCommitted(std::function<void()> committed);
   // Waits (real time) until everything handed over is written or has
   // failed; false when the time ran out first.
   bool WaitIdle(std::chrono::milliseconds limit);
@@ -64,15 +67,17 @@ class TRecorder final : public TRunRecordSink {
 
   const std::string Path_;
   const std::chrono::milliseconds BusyWait_;
-  std::mutex Mutex_;  // guards Jobs_, Busy_, Stopping_, Outcomes_ and Wake_
+  std::mutex Mutex_;  // guards Jobs_, Busy_, Stopping_, Outcomes_, Wake_ and Committed_
   std::condition_variable Changed_;
   std::deque<TJob> Jobs_;
   bool Busy_ = true;  // from the start: the thread opens the file first
   bool Stopping_ = false;
   std::vector<TRecordOutcome> Outcomes_;
   std::function<void()> Wake_;
+  std::function<void()> Committed_;
 
   // The recorder's thread only.
+  std::shared_ptr<TSessionLock> Session_;  // for the life of the recorder, across stores
   std::unique_ptr<TRecordStore> Store_;
   std::string OpenFailure_;
   // Whole runs that could not be written yet: each later job tries them

@@ -111,6 +111,9 @@ void WriteWholeRun(TDatabase& db, const TRunRecord& record, const std::string& s
                  ") ON CONFLICT (run_id) DO UPDATE SET " + update,
              RunValues(record, session));
   MarkBoardsFirstRun(db, record);
+  // A finished run waits for the line's database, if there is one.
+  db.Execute("INSERT INTO line_pending (run_id, started_at) VALUES ($1, $2) ON CONFLICT (run_id) DO NOTHING",
+             {record.RunId, record.StartedAtMs});
   db.Execute("DELETE FROM sections WHERE run_id = $1", {record.RunId});
   for (size_t i = 0; i < record.Sections.size(); ++i) {
     const TSectionResult& row = record.Sections[i];
@@ -123,6 +126,47 @@ void WriteWholeRun(TDatabase& db, const TRunRecord& record, const std::string& s
       "INSERT INTO run_logs (run_id, result_log, detail_log) VALUES ($1, $2, $3) ON CONFLICT (run_id) DO UPDATE SET "
       "result_log = excluded.result_log, detail_log = excluded.detail_log",
       {record.RunId, resultLog, detailLog});
+  transaction.Commit();
+}
+
+TRunRows ReadRunRows(TDatabase& db, const std::string& runId) {
+  TRunRows rows;
+  const auto run = db.Query(std::string("SELECT ") + kRunColumns + " FROM runs WHERE run_id = $1", {runId});
+  if (run.empty()) throw TDbError(TDbFault::dfCorrupt, "run " + runId + " is waiting to be sent but is not on record");
+  rows.Run = run[0];
+  rows.Sections = db.Query(
+      "SELECT run_id, position, section, test, verdict, failure_line FROM sections WHERE run_id = $1 ORDER BY position",
+      {runId});
+  const auto logs = db.Query("SELECT run_id, result_log, detail_log FROM run_logs WHERE run_id = $1", {runId});
+  if (!logs.empty()) rows.Logs = logs[0];
+  return rows;
+}
+
+void InsertRunRows(TDatabase& db, const TRunRows& rows, const std::function<void()>& beforeCommit) {
+  TTransaction transaction(db);
+  db.Execute(std::string("INSERT INTO runs (") + kRunColumns + ") VALUES (" + Placeholders(kRunColumnCount) +
+                 ") ON CONFLICT (run_id) DO NOTHING",
+             rows.Run);
+  if (!rows.Sections.empty()) {
+    std::string values;
+    std::vector<TDbValue> params;
+    for (const TDbRow& section : rows.Sections) {
+      values += params.empty() ? "(" : ", (";
+      for (size_t c = 0; c < section.size(); ++c) {
+        params.push_back(section[c]);
+        values += (c ? ", $" : "$") + std::to_string(params.size());
+      }
+      values += ")";
+    }
+    db.Execute("INSERT INTO sections (run_id, position, section, test, verdict, failure_line) VALUES " + values +
+                   " ON CONFLICT (run_id, position) DO NOTHING",
+               params);
+  }
+  if (!rows.Logs.empty())
+    db.Execute("INSERT INTO run_logs (run_id, result_log, detail_log) VALUES ($1, $2, $3) ON CONFLICT (run_id) DO "
+               "NOTHING",
+               rows.Logs);
+  if (beforeCommit) beforeCommit();
   transaction.Commit();
 }
 

@@ -3,6 +3,7 @@
 // second copy.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,18 @@ namespace station {
 void InsertStartedRun(TDatabase& db, const TRunRecord& record, const std::string& session);
 // The whole run, its row written or rewritten, with its sections and logs.
 void WriteWholeRun(TDatabase& db, const TRunRecord& record, const std::string& session);
+// A run's rows as they stand in one database, to be sent to another.
+struct TRunRows {
+  TDbRow Run;
+  std::vector<TDbRow> Sections;
+  TDbRow Logs;  // empty when the run has none yet
+};
+TRunRows ReadRunRows(TDatabase& db, const std::string& runId);
+// Inserts them in one transaction, inserting only: a run already there is
+// left as it is, so sending one twice leaves one copy. `beforeCommit` runs
+// inside the transaction.
+void InsertRunRows(TDatabase& db, const TRunRows& rows, const std::function<void()>& beforeCommit = {});
+
 // The run as recorded, logs and all; none when there is no such run.
 std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId);
 

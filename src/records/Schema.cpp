@@ -8,10 +8,16 @@ namespace station {
 namespace {
 
 // Each step takes the schema one version up: step i makes version i + 1.
-// {BIGINT} and {BLOB} stand for the engine's 64-bit integer and bytes.
-const std::vector<const char*> kMigrations{
+// {BIGINT} and {BLOB} stand for the engine's 64-bit integer and bytes. A
+// step for the station's own file only is nothing on the line's server.
+struct TMigration {
+  bool LocalOnly;
+  const char* Sql;
+};
+
+const std::vector<TMigration> kMigrations{
     // 1: runs, their sections and their logs.
-    R"(
+    {false, R"(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE runs (
   run_id TEXT PRIMARY KEY,
@@ -64,7 +70,14 @@ CREATE INDEX runs_by_station ON runs (station, started_at);
 CREATE INDEX runs_by_first_failure ON runs (first_failure_section, first_failure_test);
 CREATE INDEX runs_running ON runs (session) WHERE verdict = 'running';
 INSERT INTO meta (key, value) VALUES ('schema_version', '0');
-)",
+)"},
+    // 2: the runs the line's database has not acknowledged yet; all of them
+    // at first, so that a station joining a line sends its history.
+    {true, R"(
+CREATE TABLE line_pending (run_id TEXT PRIMARY KEY, started_at {BIGINT} NOT NULL);
+CREATE INDEX line_pending_by_start ON line_pending (started_at, run_id);
+INSERT INTO line_pending (run_id, started_at) SELECT run_id, started_at FROM runs WHERE verdict <> 'running';
+)"},
 };
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
@@ -119,7 +132,9 @@ void EnsureSchema(TDatabase& db) {
   const int version = SchemaVersion(db);
   CheckNotNewer(version);
   for (int step = version; step < kSchemaVersion; ++step) {
-    db.Execute(ForEngine(kMigrations[static_cast<size_t>(step)], db.Engine()));
+    const TMigration& migration = kMigrations[static_cast<size_t>(step)];
+    if (!migration.LocalOnly || db.Engine() == TDbEngine::deSqlite)
+      db.Execute(ForEngine(migration.Sql, db.Engine()));
     db.Execute("UPDATE meta SET value = $1 WHERE key = 'schema_version'", {std::to_string(step + 1)});
   }
   transaction.Commit();

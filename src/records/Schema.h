@@ -8,8 +8,9 @@
 
 namespace station {
 
-// The newest schema this station knows.
-constexpr int kSchemaVersion = 1;
+// The newest schema this station knows. The line's server follows the same
+// numbers; steps for the station's own file only are nothing there.
+constexpr int kSchemaVersion = 2;
 
 // 0 for an empty database. Throws dfCorrupt for a database that holds
 // tables but not the records' tables.

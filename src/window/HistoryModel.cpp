@@ -9,15 +9,28 @@ namespace station {
 
 THistoryModel::THistoryModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void THistoryModel::Show(TDatabase* db, const THistoryFilter& filter) {
+void THistoryModel::Restart() {
   beginResetModel();
-  Db_ = db;
-  Filter_ = filter;
   Rows_.clear();
-  AtEnd_ = Db_ == nullptr;
-  Error_.clear();
+  AtEnd_ = false;
+  Fetching_ = false;
   endResetModel();
-  if (!AtEnd_) fetchMore({});
+  fetchMore({});
+}
+
+void THistoryModel::AddPage(std::vector<THistoryRow> page) {
+  Fetching_ = false;
+  AtEnd_ = static_cast<int>(page.size()) < kPageRows;
+  if (page.empty()) return;
+  const int first = static_cast<int>(Rows_.size());
+  beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+  Rows_.insert(Rows_.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+  endInsertRows();
+}
+
+void THistoryModel::StopFetching() {
+  Fetching_ = false;
+  AtEnd_ = true;
 }
 
 const THistoryRow* THistoryModel::Row(int row) const {
@@ -30,26 +43,14 @@ int THistoryModel::rowCount(const QModelIndex& parent) const {
 
 int THistoryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : hcColumnCount; }
 
-bool THistoryModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !AtEnd_; }
+bool THistoryModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !AtEnd_ && !Fetching_; }
 
 void THistoryModel::fetchMore(const QModelIndex& parent) {
-  if (!canFetchMore(parent)) return;
+  if (!canFetchMore(parent) || !WantPage) return;
+  Fetching_ = true;
   std::optional<THistoryCursor> after;
   if (!Rows_.empty()) after = THistoryCursor{Rows_.back().StartedAtMs, Rows_.back().RunId};
-  std::vector<THistoryRow> page;
-  try {
-    page = QueryRuns(*Db_, Filter_, after, kPageRows);
-  } catch (const TDbError& error) {
-    Error_ = QString::fromStdString(error.what());
-    AtEnd_ = true;
-    return;
-  }
-  AtEnd_ = static_cast<int>(page.size()) < kPageRows;
-  if (page.empty()) return;
-  const int first = static_cast<int>(Rows_.size());
-  beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
-  Rows_.insert(Rows_.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
-  endInsertRows();
+  WantPage(after);
 }
 
 QString THistoryModel::Ordinal(int n) {

@@ -1,8 +1,11 @@
-// The history table's rows, fetched from the records a page at a time as
-// the table scrolls to them, so that 100,000 runs open as fast as 100.
+// The history table's rows, a page at a time: the table asks for more as
+// it scrolls, and the window fetches the page away from its own thread, so
+// that 100,000 runs open as fast as 100 and a slow server never freezes it.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "records/History.h"
@@ -19,12 +22,18 @@ class THistoryModel : public QAbstractTableModel {
 
   explicit THistoryModel(QObject* parent = nullptr);
 
-  // The database to read (not owned; null: none) and the rows to show. The
-  // first page is fetched at once; a failure leaves the table empty and says
-  // why in Error().
-  void Show(TDatabase* db, const THistoryFilter& filter);
+  // Asked for the page after the cursor (none: the first page).
+  std::function<void(const std::optional<THistoryCursor>& after)> WantPage;
+
+  // Empties the table and asks for the first page.
+  void Restart();
+  // A page came: its rows are added; a short page is the last.
+  void AddPage(std::vector<THistoryRow> page);
+  // The page asked for did not come: no more are asked for until Restart.
+  void StopFetching();
+
   const THistoryRow* Row(int row) const;
-  const QString& Error() const { return Error_; }
+  bool Fetching() const { return Fetching_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -37,11 +46,9 @@ class THistoryModel : public QAbstractTableModel {
   static QString Ordinal(int n);
 
  private:
-  TDatabase* Db_ = nullptr;
-  THistoryFilter Filter_;
   std::vector<THistoryRow> Rows_;
   bool AtEnd_ = true;
-  QString Error_;
+  bool Fetching_ = false;
 };
 
 }  // namespace station

@@ -39,12 +39,25 @@ QFont LogFont() {
 
 int64_t StartOfDay(const QDate& date) { return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch(); }
 
+QString YieldText(const TYield& yield) {
+  return QString("Runs: %1    Boards: %2    First-pass yield: %3")
+      .arg(yield.Runs)
+      .arg(yield.Boards)
+      .arg(yield.NewBoards ? QString("%1% (%2 of %3 new boards)")
+                                 .arg(100.0 * yield.FirstPassYield(), 0, 'f', 1)
+                                 .arg(yield.FirstPass)
+                                 .arg(yield.NewBoards)
+                           : QString("-"));
+}
+
 }  // namespace
 
-THistoryWindow::THistoryWindow(TOpen open, QWidget* parent) : QWidget(parent, Qt::Window), Open_(std::move(open)) {
+THistoryWindow::THistoryWindow(std::vector<THistorySource> sources, QWidget* parent)
+    : QWidget(parent, Qt::Window), Sources_(std::move(sources)) {
   setObjectName("HistoryWindow");
   setWindowTitle("History");
   resize(1100, 720);
+  Threads_.resize(Sources_.size());
   CreateControls();
   Refresh();
 }
@@ -56,6 +69,10 @@ THistoryWindow::~THistoryWindow() {
 }
 
 void THistoryWindow::CreateControls() {
+  SourceChoice_ = new QComboBox(this);
+  SourceChoice_->setObjectName("HistorySource");
+  for (const THistorySource& source : Sources_) SourceChoice_->addItem(source.Name);
+  SourceChoice_->setVisible(Sources_.size() > 1);
   SerialFilter_ = new QLineEdit(this);
   SerialFilter_->setObjectName("HistorySerialFilter");
   SerialFilter_->setPlaceholderText("Serial contains...");
@@ -76,6 +93,8 @@ void THistoryWindow::CreateControls() {
   }
   AllDates_ = new QCheckBox("All dates", this);
   AllDates_->setObjectName("HistoryAllDates");
+  ByStation_ = new QCheckBox("By station", this);
+  ByStation_->setObjectName("HistoryByStation");
   auto* refresh = new QPushButton("Refresh", this);
   refresh->setObjectName("HistoryRefresh");
   auto* exportCsv = new QPushButton("Export CSV...", this);
@@ -84,6 +103,7 @@ void THistoryWindow::CreateControls() {
   exportJson->setObjectName("HistoryExportJson");
 
   auto* filters = new QHBoxLayout;
+  filters->addWidget(SourceChoice_);
   filters->addWidget(SerialFilter_, 2);
   filters->addWidget(VerdictFilter_);
   filters->addWidget(new QLabel("From", this));
@@ -91,12 +111,20 @@ void THistoryWindow::CreateControls() {
   filters->addWidget(new QLabel("to", this));
   filters->addWidget(To_);
   filters->addWidget(AllDates_);
+  filters->addWidget(ByStation_);
   filters->addStretch(1);
   filters->addWidget(refresh);
   filters->addWidget(exportCsv);
   filters->addWidget(exportJson);
 
   Model_ = new THistoryModel(this);
+  Model_->WantPage = [this](const std::optional<THistoryCursor>& after) {
+    const THistoryFilter filter = Filter();
+    Ask(RunsAsked_, [filter, after](TDatabase& db) -> TAnswer {
+      auto page = std::make_shared<std::vector<THistoryRow>>(QueryRuns(db, filter, after, THistoryModel::kPageRows));
+      return [page](THistoryWindow& w) { w.Model_->AddPage(std::move(*page)); };
+    });
+  };
   Table_ = new QTableView(this);
   Table_->setObjectName("HistoryTable");
   Table_->setModel(Model_);
@@ -153,6 +181,7 @@ void THistoryWindow::CreateControls() {
   connect(TypingPause_, &QTimer::timeout, this, &THistoryWindow::Refresh);
   connect(SerialFilter_, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
   connect(SerialFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
+  connect(SourceChoice_, &QComboBox::currentIndexChanged, this, &THistoryWindow::ChooseSource);
   // The verdict narrows the table only: the yield and the Pareto are of every
   // run of the period.
   connect(VerdictFilter_, &QComboBox::currentIndexChanged, this, &THistoryWindow::ShowRuns);
@@ -163,6 +192,7 @@ void THistoryWindow::CreateControls() {
     To_->setEnabled(!all);
     Refresh();
   });
+  connect(ByStation_, &QCheckBox::toggled, this, &THistoryWindow::ShowSummary);
   connect(refresh, &QPushButton::clicked, this, &THistoryWindow::Refresh);
   connect(exportCsv, &QPushButton::clicked, this, [this] { Export("csv"); });
   connect(exportJson, &QPushButton::clicked, this, [this] { Export("json"); });
@@ -187,6 +217,36 @@ void THistoryWindow::Say(const QString& message, bool problem) {
   Message_->setStyleSheet(problem ? "color: rgb(190, 0, 0); font-weight: bold;" : "");
 }
 
+void THistoryWindow::Ask(int& generation, TAsk ask) {
+  auto& thread = Threads_[static_cast<size_t>(Source_)];
+  if (!thread) thread = std::make_unique<TQueryThread>(Sources_[static_cast<size_t>(Source_)].Open, this);
+  const int asked = generation;
+  const QString source = Sources_[static_cast<size_t>(Source_)].Name;
+  ++Pending_;
+  // An answer is dropped if a newer ask of its kind came since: the window
+  // shows only the latest. The thread, a child of this window, delivers
+  // nothing once it is gone.
+  thread->Post(
+      [this, &generation, asked, ask = std::move(ask)](TDatabase& db) -> TQueryThread::TDeliver {
+        TAnswer answer = ask(db);
+        return [this, &generation, asked, answer = std::move(answer)] {
+          --Pending_;
+          if (asked == generation) answer(*this);
+        };
+      },
+      [this, &generation, asked, source](const QString& reason) {
+        --Pending_;
+        if (asked != generation) return;
+        Model_->StopFetching();
+        Say(QString("%1: the records cannot be read: %2.").arg(source, reason), true);
+      });
+}
+
+void THistoryWindow::ChooseSource(int index) {
+  Source_ = std::clamp(index, 0, static_cast<int>(Sources_.size()) - 1);
+  Refresh();
+}
+
 void THistoryWindow::Refresh() {
   TypingPause_->stop();
   ShowRuns();
@@ -195,66 +255,54 @@ void THistoryWindow::Refresh() {
 
 void THistoryWindow::ShowRuns() {
   Say({}, false);
-  try {
-    if (!Db_) Db_ = Open_();
-  } catch (const TDbError& error) {
-    Db_.reset();
-    Say(QString("The records cannot be read: %1.").arg(QString::fromStdString(error.what())), true);
-  }
-  Model_->Show(Db_.get(), Filter());
-  if (!Model_->Error().isEmpty()) {
-    Say(QString("The records cannot be read: %1.").arg(Model_->Error()), true);
-    Db_.reset();  // opened afresh next time
-  }
+  ++RunsAsked_;
+  ++RunAsked_;
   ResultLines_.Clear();
   DetailLines_.Clear();
   ResultLog_->Refresh();
   DetailLog_->Refresh();
+  Model_->Restart();
 }
 
 void THistoryWindow::ShowSummary() {
-  if (!Db_) {
-    Yield_->clear();
-    Pareto_->SetBars({});
-    return;
-  }
-  try {
-    const THistoryFilter filter = Filter();
-    const TYield yield = QueryYield(*Db_, filter);
-    Yield_->setText(QString("Runs: %1    Boards: %2    First-pass yield: %3")
-                        .arg(yield.Runs)
-                        .arg(yield.Boards)
-                        .arg(yield.NewBoards ? QString("%1% (%2 of %3 new boards)")
-                                                   .arg(100.0 * yield.FirstPassYield(), 0, 'f', 1)
-                                                   .arg(yield.FirstPass)
-                                                   .arg(yield.NewBoards)
-                                             : QString("-")));
-    Pareto_->SetBars(QueryPareto(*Db_, filter));
-  } catch (const TDbError& error) {
-    Say(QString("The records cannot be read: %1.").arg(QString::fromStdString(error.what())), true);
-  }
+  const THistoryFilter filter = Filter();
+  const bool byStation = ByStation_->isChecked();
+  ++SummaryAsked_;
+  Ask(SummaryAsked_, [filter, byStation](TDatabase& db) -> TAnswer {
+    QString text = YieldText(QueryYield(db, filter));
+    if (byStation)
+      for (const auto& [station, yield] : QueryYieldByStation(db, filter))
+        text += "\n" + QString::fromStdString(station) + ":  " + YieldText(yield);
+    auto bars = std::make_shared<std::vector<TParetoBar>>(QueryPareto(db, filter, byStation));
+    return [text, bars](THistoryWindow& w) {
+      w.Yield_->setText(text);
+      w.Pareto_->SetBars(std::move(*bars));
+    };
+  });
 }
 
 void THistoryWindow::ShowSelectedRun() {
   ResultLines_.Clear();
   DetailLines_.Clear();
-  const THistoryRow* row = Model_->Row(Table_->currentIndex().row());
-  if (row && Db_) {
-    try {
-      if (const auto record = LoadRun(*Db_, row->RunId)) {
-        ResultLines_.Add(record->ResultLog);
-        DetailLines_.Add(record->DetailLog);
-      }
-    } catch (const TDbError& error) {
-      Say(QString("The run cannot be read: %1.").arg(QString::fromStdString(error.what())), true);
-    }
-  }
   ResultLog_->Refresh();
   DetailLog_->Refresh();
+  const THistoryRow* row = Model_->Row(Table_->currentIndex().row());
+  if (!row) return;
+  const std::string runId = row->RunId;
+  ++RunAsked_;
+  Ask(RunAsked_, [runId](TDatabase& db) -> TAnswer {
+    auto record = std::make_shared<std::optional<TRunRecord>>(LoadRun(db, runId));
+    return [record](THistoryWindow& w) {
+      if (!*record) return;
+      w.ResultLines_.Add((*record)->ResultLog);
+      w.DetailLines_.Add((*record)->DetailLog);
+      w.ResultLog_->Refresh();
+      w.DetailLog_->Refresh();
+    };
+  });
 }
 
 void THistoryWindow::Export(const QString& extension) {
-  if (!Db_) return;
   THistoryFilter filter = Filter();
   const QModelIndexList selected = Table_->selectionModel()->selectedRows();
   for (const QModelIndex& index : selected)
@@ -264,13 +312,20 @@ void THistoryWindow::Export(const QString& extension) {
                                               extension == "csv" ? "CSV (*.csv)" : "JSON (*.json)");
   if (path.isEmpty()) return;
   if (!path.endsWith("." + extension, Qt::CaseInsensitive)) path += "." + extension;
-  try {
-    const int64_t written = ExportRuns(*Db_, filter, path.toStdString(),
-                                       extension == "csv" ? TExportFormat::efCsv : TExportFormat::efJson);
-    Say(QString("Exported %1 runs to %2.").arg(written).arg(path), false);
-  } catch (const std::exception& error) {
-    Say(QString("The export failed: %1.").arg(error.what()), true);
-  }
+  const TExportFormat format = extension == "csv" ? TExportFormat::efCsv : TExportFormat::efJson;
+  Say(QString("Exporting %1 to %2...").arg(what, path), false);
+  ++ExportsAsked_;
+  Ask(ExportsAsked_, [filter, path, format](TDatabase& db) -> TAnswer {
+    QString said;
+    bool problem = false;
+    try {
+      said = QString("Exported %1 runs to %2.").arg(ExportRuns(db, filter, path.toStdString(), format)).arg(path);
+    } catch (const TExportError& error) {
+      said = QString("The export failed: %1.").arg(error.what());
+      problem = true;
+    }
+    return [said, problem](THistoryWindow& w) { w.Say(said, problem); };
+  });
 }
 
 }  // namespace station

@@ -1,13 +1,16 @@
 // The history window: past runs newest first with filters, a run's two logs
-// in the station's own log view, the period's yield and failure Pareto, and
-// the export. Everything shown is asked of the records database.
+// in the station's own log view, the period's yield and failure Pareto
+// (split by station if asked), and the export; of this station's records or
+// of the whole line's. Everything shown is asked of a database, on a thread
+// of the window's own: a server that goes away gives a message, never a
+// frozen window.
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <memory>
+#include <vector>
 
-#include "records/Database.h"
+#include "QueryThread.h"
 #include "records/History.h"
 #include "shell/LineStore.h"
 
@@ -16,7 +19,6 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTableView;
 class QTimer;
 
@@ -26,37 +28,58 @@ class THistoryModel;
 class TLogView;
 class TParetoChart;
 
+// Where the history comes from: "This station", "The whole line".
+struct THistorySource {
+  QString Name;
+  TQueryThread::TOpen Open;
+};
+
 class THistoryWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Opens the records to read them; throws TDbError when it cannot.
-  using TOpen = std::function<std::unique_ptr<TDatabase>()>;
-  explicit THistoryWindow(TOpen open, QWidget* parent = nullptr);
+  explicit THistoryWindow(std::vector<THistorySource> sources, QWidget* parent = nullptr);
   ~THistoryWindow() override;
 
-  // Reads the records afresh: new runs since, a file that came back.
+  // Asks the records afresh: the runs, the yield and the Pareto.
   void Refresh();
   // The filter the controls make.
   THistoryFilter Filter() const;
   THistoryModel* Model() const { return Model_; }
+  // Nothing asked is still on its way (tests and benchmarks wait for this).
+  bool Settled() const { return Pending_ == 0; }
 
  private:
   void CreateControls();
+  void ChooseSource(int index);
   void ShowRuns();
-  void ShowSelectedRun();
   void ShowSummary();
+  void ShowSelectedRun();
   void Export(const QString& extension);
   void Say(const QString& message, bool problem);
+  // What a query hands back to the window, and the query.
+  using TAnswer = std::function<void(THistoryWindow&)>;
+  using TAsk = std::function<TAnswer(TDatabase&)>;
+  // Posts `ask` to the source's thread; its answer is shown here unless a
+  // newer ask of the same kind (counted in `generation`) came since.
+  void Ask(int& generation, TAsk ask);
 
-  TOpen Open_;
-  std::unique_ptr<TDatabase> Db_;
+  std::vector<THistorySource> Sources_;
+  std::vector<std::unique_ptr<TQueryThread>> Threads_;  // one per source, made when first shown
+  int Source_ = 0;
+  int RunsAsked_ = 0;     // generations: what an answer was asked for
+  int SummaryAsked_ = 0;
+  int RunAsked_ = 0;
+  int ExportsAsked_ = 0;
+  int Pending_ = 0;
   THistoryModel* Model_ = nullptr;
+  QComboBox* SourceChoice_ = nullptr;
   QLineEdit* SerialFilter_ = nullptr;
   QComboBox* VerdictFilter_ = nullptr;
   QDateEdit* From_ = nullptr;
   QDateEdit* To_ = nullptr;
   QCheckBox* AllDates_ = nullptr;
+  QCheckBox* ByStation_ = nullptr;
   QTableView* Table_ = nullptr;
   QLabel* Yield_ = nullptr;
   TParetoChart* Pareto_ = nullptr;

@@ -103,7 +103,8 @@ QString GetVersionString() {
 #endif
 }
 
-TMainForm::TMainForm(TClock& clock, TRecorder* recorder, QWidget* parent) : QWidget(parent), Station_(*this, clock) {
+TMainForm::TMainForm(TClock& clock, TRecorder* recorder, TLineUploader* line, QWidget* parent)
+    : QWidget(parent), Station_(*this, clock) {
   Station_.Identity.Version = GetVersionString().toStdString();
   Station_.Identity.Sink = recorder;
   setObjectName("MainForm");
@@ -115,7 +116,7 @@ TMainForm::TMainForm(TClock& clock, TRecorder* recorder, QWidget* parent) : QWid
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   CreateControls();
-  Records_ = new TRecordPanel(Panel1_, Station_, recorder, TestNewButton_);
+  Records_ = new TRecordPanel(Panel1_, Station_, recorder, line, TestNewButton_);
   ConnectHandlers();
   FormCreate();
 }

@@ -21,6 +21,7 @@ class QSpinBox;
 namespace station {
 
 class TLogView;
+class TLineUploader;
 class TRecorder;
 class TRecordPanel;
 
@@ -28,9 +29,10 @@ class TMainForm : public QWidget, public TStationView {
   Q_OBJECT
 
  public:
-  // `recorder`, when given, keeps every run on record; it must outlive the
-  // window.
-  explicit TMainForm(TClock& clock, TRecorder* recorder = nullptr, QWidget* parent = nullptr);
+  // `recorder`, when given, keeps every run on record, and `line` sends them
+  // to the line's database; both must outlive the window.
+  explicit TMainForm(TClock& clock, TRecorder* recorder = nullptr, TLineUploader* line = nullptr,
+                     QWidget* parent = nullptr);
   ~TMainForm() override;
 
   TStation& Station() { return Station_; }

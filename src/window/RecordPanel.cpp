@@ -18,11 +18,14 @@ const QRect kSerialLabel{8, 236, 177, 14};
 const QRect kSerialField{8, 250, 177, 22};
 const QRect kHistoryButton{192, 250, 97, 22};
 const QRect kRecordStatus{8, 275, 281, 42};  // three lines, above the blurb's text
+// Under the FIFO buttons.
+const QRect kLineStatus{8, 508, 281, 26};
 
 }  // namespace
 
-TRecordPanel::TRecordPanel(QWidget* panel, TStation& station, TRecorder* recorder, QPushButton* runAll)
-    : QObject(panel), Station_(station), Recorder_(recorder), RunAll_(runAll) {
+TRecordPanel::TRecordPanel(QWidget* panel, TStation& station, TRecorder* recorder, TLineUploader* line,
+                           QPushButton* runAll)
+    : QObject(panel), Station_(station), Recorder_(recorder), Line_(line), RunAll_(runAll) {
   auto* label = new QLabel("Serial number", panel);
   label->setObjectName("SerialLabel");
   label->setGeometry(kSerialLabel);
@@ -53,12 +56,25 @@ TRecordPanel::TRecordPanel(QWidget* panel, TStation& station, TRecorder* recorde
   connect(HistoryButton_, &QPushButton::clicked, this, &TRecordPanel::OpenHistory);
   if (Recorder_)
     Recorder_->SetWake([this] { QMetaObject::invokeMethod(this, &TRecordPanel::ApplyOutcomes, Qt::QueuedConnection); });
+  if (Line_) {
+    LineStatus_ = new QLabel(panel);
+    LineStatus_->setObjectName("LineStatus");
+    LineStatus_->setGeometry(kLineStatus);
+    LineStatus_->setWordWrap(true);
+    LineStatus_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LineStatus_->setForegroundRole(QPalette::HighlightedText);
+    // Host, port, database and user: never the password.
+    LineStatus_->setToolTip(QString::fromStdString("The line's database: " + Line_->Line().Display));
+    ShowLineStatus();
+    Line_->SetWake([this] { QMetaObject::invokeMethod(this, &TRecordPanel::ShowLineStatus, Qt::QueuedConnection); });
+  }
   SerialNumber_->setFocus();
 }
 
 TRecordPanel::~TRecordPanel() {
-  // Once this returns, the recorder's thread never posts here again.
+  // Once these return, neither thread posts here again.
   if (Recorder_) Recorder_->SetWake(nullptr);
+  if (Line_) Line_->SetWake(nullptr);
   delete History_;
 }
 
@@ -75,7 +91,13 @@ void TRecordPanel::OpenHistory() {
   if (!Recorder_) return;
   if (!History_) {
     const std::string path = Recorder_->Path();
-    History_ = new THistoryWindow([path]() -> std::unique_ptr<TDatabase> { return OpenRecordsForReading(path); });
+    std::vector<THistorySource> sources{
+        {"This station", [path]() -> std::unique_ptr<TDatabase> { return OpenRecordsForReading(path); }}};
+    if (Line_) {
+      const TLineAddress line = Line_->Line();
+      sources.push_back({"The whole line", [line] { return OpenLineDatabase(line, false); }});
+    }
+    History_ = new THistoryWindow(std::move(sources));
   } else {
     History_->Refresh();
   }
@@ -96,6 +118,15 @@ void TRecordPanel::ApplyOutcomes() {
     Outcomes_[outcome.RunId] = std::move(outcome);
   }
   ShowMarker();
+}
+
+void TRecordPanel::ShowLineStatus() {
+  if (!Line_) return;
+  const TLineStatus status = Line_->Status();
+  LineStatus_->setText(QString::fromStdString(LineStatusText(status)));
+  QFont font = LineStatus_->font();
+  font.setBold(status.State == TLineStatus::TState::lsUnreachable);
+  LineStatus_->setFont(font);
 }
 
 std::optional<TRecordOutcome> TRecordPanel::OutcomeOf(const std::string& runId) const {

@@ -1,7 +1,7 @@
 // What a station that keeps records adds to the window's left panel, in its
 // free space: the serial number field that a barcode scanner types into,
-// the History button, and the marker that says when runs are not recorded.
-// No control of the station's own layout moves.
+// the History button, the marker that says when runs are not recorded, and
+// the line database's status. No control of the station's own layout moves.
 #pragma once
 
 #include <QObject>
@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "HistoryWindow.h"
+#include "records/LineUploader.h"
 #include "records/Recorder.h"
 
 class QLabel;
@@ -25,8 +26,9 @@ class TRecordPanel : public QObject {
   Q_OBJECT
 
  public:
-  // `recorder` may be null: runs are then not recorded.
-  TRecordPanel(QWidget* panel, TStation& station, TRecorder* recorder, QPushButton* runAll);
+  // `recorder` may be null: runs are then not recorded; `line` may be null:
+  // there is no line database.
+  TRecordPanel(QWidget* panel, TStation& station, TRecorder* recorder, TLineUploader* line, QPushButton* runAll);
   ~TRecordPanel() override;
 
   QString Serial() const;
@@ -43,16 +45,20 @@ class TRecordPanel : public QObject {
   void ApplyOutcomes();
   // How the recording of `runId` went; none while it is pending.
   std::optional<TRecordOutcome> OutcomeOf(const std::string& runId) const;
+  // Shows the line database's status as the uploader has it now.
+  void ShowLineStatus();
 
  private:
   void ShowMarker();
 
   TStation& Station_;
   TRecorder* const Recorder_;
+  TLineUploader* const Line_;
   QPushButton* const RunAll_;
   QLineEdit* SerialNumber_ = nullptr;
   QPushButton* HistoryButton_ = nullptr;
   QLabel* RecordStatus_ = nullptr;
+  QLabel* LineStatus_ = nullptr;
   QPointer<THistoryWindow> History_;
   std::optional<TRecordOutcome> Problem_;  // the last outcome, while it is a failure
   std::map<std::string, TRecordOutcome> Outcomes_;

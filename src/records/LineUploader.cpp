@@ -1,0 +1,217 @@
+#include "LineUploader.h"
+
+#include <ctime>
+
+#include "RecordStore.h"
+#include "RunRows.h"
+#include "Schema.h"
+#include "engine/RunRecord.h"
+
+namespace station {
+
+namespace {
+
+std::string ClockTime(int64_t ms) {
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[8];
+  std::strftime(text, sizeof text, "%H:%M", &local);
+  return text;
+}
+
+std::string RunsWaiting(int64_t n) { return std::to_string(n) + (n == 1 ? " run waiting" : " runs waiting"); }
+
+}  // namespace
+
+std::string LineStatusText(const TLineStatus& s) {
+  switch (s.State) {
+    case TLineStatus::TState::lsConnecting:
+      return "Line database: connecting";
+    case TLineStatus::TState::lsUpToDate:
+      return "Line database: up to date";
+    case TLineStatus::TState::lsWaiting:
+      return "Line database: " + RunsWaiting(s.Waiting);
+    case TLineStatus::TState::lsUnreachable:
+      return "Line database: unreachable since " + ClockTime(s.UnreachableSinceMs) + " (" + s.Reason + ")" +
+             (s.Waiting > 0 ? "; " + RunsWaiting(s.Waiting) : "");
+  }
+  return {};
+}
+
+std::unique_ptr<TDatabase> OpenLineDatabase(const TLineAddress& line, bool mayMakeTables) {
+  auto db = std::make_unique<TPostgresDatabase>(line);
+  const int version = SchemaVersion(*db);
+  if (version > kSchemaVersion)
+    throw TDbError(TDbFault::dfNewerSchema, "the line database was made by a newer station (schema " +
+                                                std::to_string(version) + "; this station knows up to " +
+                                                std::to_string(kSchemaVersion) + ")");
+  if (version == kSchemaVersion) return db;
+  if (!mayMakeTables)
+    throw TDbError(TDbFault::dfRejected, "the line database has no tables of this station's schema yet");
+  try {
+    EnsureSchema(*db);
+  } catch (const TDbError& error) {
+    if (error.Fault != TDbFault::dfRejected) throw;
+    throw TDbError(TDbFault::dfRejected,
+                   "the line database's tables are missing or old, and this role may not make them (run "
+                   "--init-line-database as their owner)");
+  }
+  return db;
+}
+
+TLineUploader::TLineUploader(std::string recordsPath, TLineAddress line, TLineUploaderOptions options)
+    : RecordsPath_(std::move(recordsPath)),
+      Line_(std::move(line)),
+      Options_(std::move(options)),
+      Thread_([this] { Run(); }) {}
+
+TLineUploader::~TLineUploader() {
+  {
+    std::lock_guard lock(Mutex_);
+    Stopping_ = true;
+  }
+  Changed_.notify_all();
+  Thread_.join();
+}
+
+void TLineUploader::Nudge() {
+  {
+    std::lock_guard lock(Mutex_);
+    Nudged_ = true;
+  }
+  Changed_.notify_all();
+}
+
+TLineStatus TLineUploader::Status() const {
+  std::lock_guard lock(Mutex_);
+  return Status_;
+}
+
+void TLineUploader::SetWake(std::function<void()> wake) {
+  std::lock_guard lock(Mutex_);
+  Wake_ = std::move(wake);
+}
+
+bool TLineUploader::WaitUpToDate(std::chrono::milliseconds limit) {
+  std::unique_lock lock(Mutex_);
+  return Changed_.wait_for(lock, limit, [this] { return Status_.State == TLineStatus::TState::lsUpToDate; });
+}
+
+void TLineUploader::SetStatus(const TLineStatus& status) {
+  std::lock_guard lock(Mutex_);
+  if (status == Status_) return;
+  Status_ = status;
+  if (Wake_) Wake_();
+  Changed_.notify_all();
+}
+
+void TLineUploader::Unreachable(const std::string& reason) {
+  TLineStatus status;
+  status.State = TLineStatus::TState::lsUnreachable;
+  status.Reason = reason;
+  {
+    std::lock_guard lock(Mutex_);
+    // Unreachable since the first failure, not the latest retry.
+    status.UnreachableSinceMs =
+        Status_.State == TLineStatus::TState::lsUnreachable ? Status_.UnreachableSinceMs : UtcNowMs();
+  }
+  try {
+    if (Local_) status.Waiting = AsInt(Local_->Query("SELECT COUNT(*) FROM line_pending").at(0).at(0));
+  } catch (const TDbError&) {
+    Local_.reset();
+  }
+  SetStatus(status);
+}
+
+bool TLineUploader::Sleep(std::chrono::milliseconds limit, bool nudgeWakes) {
+  std::unique_lock lock(Mutex_);
+  Changed_.wait_for(lock, limit, [&] { return Stopping_ || (nudgeWakes && Nudged_); });
+  if (nudgeWakes) Nudged_ = false;
+  return !Stopping_;
+}
+
+bool TLineUploader::Pass() {
+  try {
+    if (!Local_) Local_ = OpenRecordsForUpload(RecordsPath_);
+  } catch (const TDbError& error) {
+    Unreachable(std::string("the records here cannot be read: ") + error.what());
+    return false;
+  }
+  try {
+    if (!Server_) Server_ = OpenLineDatabase(Line_, true);
+  } catch (const TDbError& error) {
+    Unreachable(error.what());
+    return false;
+  }
+  while (true) {
+    {
+      std::lock_guard lock(Mutex_);
+      if (Stopping_) return true;
+    }
+    std::vector<std::string> waiting;
+    int64_t count = 0;
+    try {
+      for (const TDbRow& row : Local_->Query(
+               "SELECT run_id FROM line_pending ORDER BY started_at, run_id LIMIT $1", {int64_t{Options_.Batch}}))
+        waiting.push_back(AsText(row[0]));
+      count = AsInt(Local_->Query("SELECT COUNT(*) FROM line_pending").at(0).at(0));
+    } catch (const TDbError& error) {
+      Local_.reset();
+      Unreachable(std::string("the records here cannot be read: ") + error.what());
+      return false;
+    }
+    if (waiting.empty()) {
+      SetStatus({TLineStatus::TState::lsUpToDate, 0, 0, {}});
+      return true;
+    }
+    SetStatus({TLineStatus::TState::lsWaiting, count, 0, {}});
+    for (const std::string& runId : waiting) {
+      TRunRows rows;
+      try {
+        rows = ReadRunRows(*Local_, runId);
+      } catch (const TDbError& error) {
+        Local_.reset();
+        Unreachable(std::string("the records here cannot be read: ") + error.what());
+        return false;
+      }
+      try {
+        InsertRunRows(*Server_, rows, [&] {
+          if (Options_.BeforeCommit) Options_.BeforeCommit(runId);
+        });
+      } catch (const TDbError& error) {
+        // Whether the COMMIT reached the server or not, the run is sent
+        // again: a copy already there stays the only one.
+        Server_.reset();
+        Unreachable(error.what());
+        return false;
+      }
+      if (Options_.AfterCommit) Options_.AfterCommit(runId);
+      try {
+        Local_->Execute("DELETE FROM line_pending WHERE run_id = $1", {runId});
+      } catch (const TDbError& error) {
+        Local_.reset();
+        Unreachable(std::string("the records here cannot be written: ") + error.what());
+        return false;
+      }
+      SetStatus({TLineStatus::TState::lsWaiting, --count, 0, {}});
+    }
+  }
+}
+
+void TLineUploader::Run() {
+  std::chrono::milliseconds retry = Options_.FirstRetry;
+  while (true) {
+    if (Pass()) {
+      retry = Options_.FirstRetry;
+      if (!Sleep(Options_.Poll, true)) return;
+    } else {
+      // Runs recorded meanwhile wait for the retry: a server that is down is
+      // not asked again at every run.
+      if (!Sleep(retry, false)) return;
+      retry = std::min(retry * 2, Options_.LongestRetry);
+    }
+  }
+}
+
+}  // namespace station

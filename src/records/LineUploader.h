@@ -1,0 +1,99 @@
+// Sends the runs committed on this station to the line's database, oldest
+// first, each in one transaction keyed by its run id, until the server has
+// acknowledged them all. A run that is sent again (its acknowledgement lost
+// with the connection) meets itself there and leaves one copy. While the
+// server cannot be reached the uploader waits, longer each time up to a
+// minute, and the runs keep being recorded here; it never holds up a run.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "PostgresDatabase.h"
+
+namespace station {
+
+struct TLineStatus {
+  enum class TState { lsConnecting, lsUpToDate, lsWaiting, lsUnreachable };
+  TState State = TState::lsConnecting;
+  int64_t Waiting = 0;  // runs committed here that the server has not acknowledged
+  int64_t UnreachableSinceMs = 0;
+  std::string Reason;  // in plain words: refused, password rejected, ...
+  bool operator==(const TLineStatus&) const = default;
+};
+
+// "Line database: up to date", "Line database: 3 runs waiting",
+// "Line database: unreachable since 14:03 (refused); 3 runs waiting".
+std::string LineStatusText(const TLineStatus& status);
+
+struct TLineUploaderOptions {
+  std::chrono::milliseconds Poll{5000};  // a look at the records now and then, for runs of other stations here
+  std::chrono::milliseconds FirstRetry{1000};
+  std::chrono::milliseconds LongestRetry{60000};
+  int Batch = 50;  // runs looked up at a time
+  // Test seams: called on the uploader's thread around each run's COMMIT on
+  // the server, with the run's id.
+  std::function<void(const std::string&)> BeforeCommit;
+  std::function<void(const std::string&)> AfterCommit;
+};
+
+class TLineUploader {
+ public:
+  TLineUploader(std::string recordsPath, TLineAddress line, TLineUploaderOptions options = {});
+  // Stops after the run under way, if any.
+  ~TLineUploader();
+  TLineUploader(const TLineUploader&) = delete;
+  TLineUploader& operator=(const TLineUploader&) = delete;
+
+  // A run was committed here: look now rather than at the next poll.
+  void Nudge();
+  TLineStatus Status() const;
+  // Called on the uploader's thread whenever the status changes, under the
+  // lock that guards it: once SetWake(nullptr) has returned, it never runs
+  // again. It must only post.
+  void SetWake(std::function<void()> wake);
+  // Waits (real time) until nothing committed here is waiting, or the time
+  // is up; the status then says how things stand.
+  bool WaitUpToDate(std::chrono::milliseconds limit);
+  const TLineAddress& Line() const { return Line_; }
+
+ private:
+  void Run();
+  // One pass: connect if need be, send what waits. False when the server or
+  // the records could not be reached.
+  bool Pass();
+  void SetStatus(const TLineStatus& status);
+  void Unreachable(const std::string& reason);
+  // Waits out `limit`, or less when stopping (then false) or, if
+  // `nudgeWakes`, when nudged.
+  bool Sleep(std::chrono::milliseconds limit, bool nudgeWakes);
+
+  const std::string RecordsPath_;
+  const TLineAddress Line_;
+  const TLineUploaderOptions Options_;
+
+  mutable std::mutex Mutex_;  // guards Status_, Wake_, Nudged_ and Stopping_
+  std::condition_variable Changed_;
+  TLineStatus Status_;
+  std::function<void()> Wake_;
+  bool Nudged_ = false;
+  bool Stopping_ = false;
+
+  // The uploader's thread only.
+  std::unique_ptr<TDatabase> Local_;
+  std::unique_ptr<TDatabase> Server_;
+
+  std::thread Thread_;  // last: it starts once everything above exists
+};
+
+// Connects to the line's database and makes its tables, or brings them to
+// this station's schema, as --init-line-database does for a database
+// administrator. Throws TDbError.
+std::unique_ptr<TDatabase> OpenLineDatabase(const TLineAddress& line, bool mayMakeTables);
+
+}  // namespace station
