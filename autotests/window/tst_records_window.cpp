@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "LineServer.h"
 #include "SimBench.h"
 #include "StationFixture.h"
 #include "TempDir.h"
 #include "VirtualClock.h"
+#include "app/HeadlessRun.h"
+#include "records/LineUploader.h"
 #include "records/RecordStore.h"
 #include "records/RunRows.h"
 #include "window/HistoryModel.h"
@@ -169,6 +172,53 @@ class TestRecordsWindow : public QObject {
     auto* resultLog = history->findChild<station::TLogView*>("HistoryResultLog");
     QCOMPARE(resultLog->Text(), QString("Overall: PASS\nr2"));
     QCOMPARE(history->findChild<station::TLogView*>("HistoryDetailLog")->Text(), QString("Memo1\nr2"));
+  }
+
+  // The line's status on the window, the scripted run's line, and the whole
+  // line's history, also once the server has gone.
+  void lineDatabase() {
+    if (!support::TLineServer::Available()) QSKIP("no test PostgreSQL server: ./test starts one");
+    support::TLineServer server;
+    support::TTempDir dir;
+    station::TRecorder recorder(dir.File("records.sqlite"));
+    station::TLineUploaderOptions quick;
+    quick.FirstRetry = quick.LongestRetry = std::chrono::milliseconds(100);
+    station::TLineUploader line(recorder.Path(), server.Address(), quick);
+    recorder.SetCommitted([&line] { line.Nudge(); });
+    {
+      TMainForm form(Clock_, &recorder, &line);
+      form.show();
+      WaitForDetection(form);
+      auto* status = form.findChild<QLabel*>("LineStatus");
+      QVERIFY(status);
+      QVERIFY(!status->toolTip().contains("password"));
+      form.findChild<QLineEdit*>("SerialNumber")->setText("SN-L1");
+      form.findChild<QPushButton*>("TestNewButton")->click();
+      QCOMPARE(station::RecordLine(form).left(12), QString("Recorded in "));
+      QCOMPARE(station::LineLine(form), QString("Line database: up to date"));
+      QTRY_COMPARE(status->text(), QString("Line database: up to date"));
+
+      form.findChild<QPushButton*>("HistoryButton")->click();
+      auto* history = static_cast<station::THistoryWindow*>(form.Records()->History());
+      auto* source = history->findChild<QComboBox*>("HistorySource");
+      QVERIFY(source->isVisibleTo(history));
+      source->setCurrentIndex(source->findText("The whole line"));
+      QTRY_VERIFY(history->Settled());
+      QCOMPARE(history->Model()->rowCount(), 1);
+      QCOMPARE(history->Model()->Row(0)->Serial, std::string("SN-L1"));
+
+      // The server goes away: a message, and the window goes on.
+      support::TLineServer::Crash();
+      form.findChild<QPushButton*>("TestNewButton")->click();
+      QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith("Line database: unreachable since "), 10000);
+      history->Refresh();
+      QTRY_VERIFY_WITH_TIMEOUT(history->Settled(), 20000);
+      QVERIFY2(history->findChild<QLabel*>("HistoryMessage")->text().startsWith("The whole line: the records cannot be read: "),
+               qPrintable(history->findChild<QLabel*>("HistoryMessage")->text()));
+      support::TLineServer::Start();
+      QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Line database: up to date"), 10000);
+    }
+    recorder.SetCommitted(nullptr);
   }
 
   void historyOfAFileThatCannotBeRead() {

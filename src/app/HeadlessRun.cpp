@@ -48,8 +48,8 @@ QPixmap Screenshot(TMainForm& form) {
   return both;
 }
 
-// Where the run was recorded, or why it was not; the recorder has until
-// then to write it.
+}  // namespace
+
 QString RecordLine(TMainForm& form) {
   const TRecordPanel& records = *form.Records();
   if (!records.Recorder()) return "This run was not recorded: recording is off (--no-records).";
@@ -64,6 +64,16 @@ QString RecordLine(TMainForm& form) {
   return QString("Recorded in %1 as run %2.")
       .arg(QString::fromStdString(records.Recorder()->Path()), QString::fromStdString(runId));
 }
+
+QString LineLine(TMainForm& form) {
+  TLineUploader* line = form.Records()->Line();
+  if (!line) return {};
+  line->Nudge();
+  line->WaitUpToDate(std::chrono::seconds(10));
+  return QString::fromStdString(LineStatusText(line->Status()));
+}
+
+namespace {
 
 void Print(const char* heading, const QString& text) {
   std::printf("==== %s\n%s\n", heading, text.toUtf8().constData());
@@ -89,7 +99,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
               Control<QLabel>(form, "DetTestLabel")->text().toUtf8().constData());
 
   bool passed = false;
-  QString recordLine;
+  QString recordLine, lineLine;
   if (!o.DetectOnly) {
     Control<QCheckBox>(form, "CheckDioConfig")->setChecked(o.CheckDioConfig);
     Control<QCheckBox>(form, "CheckSlowDio")->setChecked(o.CheckSlowDio);
@@ -117,6 +127,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
     // Before the logs are printed: a run that could not be recorded says so
     // in its result log.
     recordLine = RecordLine(form);
+    lineLine = LineLine(form);
   }
 
   form.ResultView()->Refresh();
@@ -132,6 +143,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
   if (!o.DetectOnly) {
     std::printf("Banner: %s\n", passed ? "PASS" : "FAIL");
     std::printf("%s\n", recordLine.toUtf8().constData());
+    if (!lineLine.isEmpty()) std::printf("%s\n", lineLine.toUtf8().constData());
   }
   std::fflush(stdout);
   return o.DetectOnly || passed ? 0 : 1;

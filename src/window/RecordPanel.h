@@ -39,6 +39,7 @@ class TRecordPanel : public QObject {
   void OpenHistory();
   QWidget* History() const { return History_; }
   TRecorder* Recorder() const { return Recorder_; }
+  TLineUploader* Line() const { return Line_; }
 
   // Takes what the recorder reported and shows it: the marker, and the line
   // "This run was not recorded: <reason>." in the result log of that run.

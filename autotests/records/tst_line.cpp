@@ -1,0 +1,465 @@
+// The line's database on a real PostgreSQL server (started by the test
+// command): runs uploaded whole and exactly once, whatever the server, the
+// network or the station does meanwhile; the faults a station meets,
+// each with its message, the runs staying here; the whole line's history.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+#include "LineServer.h"
+#include "RecordingRig.h"
+#include "records/History.h"
+#include "records/LineUploader.h"
+#include "records/RecordStore.h"
+#include "records/RunRows.h"
+
+namespace {
+
+using station::TLineStatus;
+using station::TRunRecord;
+using station::TRunVerdict;
+using support::TLineServer;
+using support::TTempDir;
+using State = station::TLineStatus::TState;
+
+constexpr auto kPatience = std::chrono::seconds(30);
+
+// Quick retries: a test waits for seconds, not minutes.
+station::TLineUploaderOptions Quick() {
+  station::TLineUploaderOptions options;
+  options.Poll = std::chrono::milliseconds(200);
+  options.FirstRetry = std::chrono::milliseconds(50);
+  options.LongestRetry = std::chrono::milliseconds(400);
+  return options;
+}
+
+TRunRecord Synthetic(int i, const std::string& station, int64_t at) {
+  TRunRecord r;
+  r.RunId = station::NewRunId();
+  r.StationId = station;
+  r.Version = "1.0.0.1";
+  r.Serial = "SN-" + std::to_string(i);
+  r.StartedAtMs = at;
+  r.EndedAtMs = at + 300;
+  r.Verdict = i % 4 == 1 ? TRunVerdict::rvFail : TRunVerdict::rvPass;
+  if (r.Verdict == TRunVerdict::rvFail) {
+    r.FirstFailureSection = "Fast DIO";
+    r.FirstFailureTest = "Test " + std::to_string(i % 4);
+  }
+  r.Sections = {{"Stream open/close", "", station::TVerdict::vPass, ""}};
+  r.ResultLog = "Overall: " + std::string(station::RunVerdictText(r.Verdict));
+  r.DetailLog = "Memo1";
+  return r;
+}
+
+// `count` finished runs written into a records file, oldest first.
+std::vector<std::string> Seed(const std::string& path, int count, const std::string& station = "station-1") {
+  station::TRecordStore store(path);
+  store.Db().Execute("PRAGMA synchronous = OFF");  // seeding only
+  std::vector<std::string> ids;
+  const int64_t start = station::UtcNowMs() - 3'600'000;
+  for (int i = 0; i < count; ++i) {
+    const TRunRecord r = Synthetic(i, station, start + i * 1000);
+    station::WriteWholeRun(store.Db(), r, "seed");
+    ids.push_back(r.RunId);
+  }
+  return ids;
+}
+
+int64_t Pending(const std::string& path) {
+  return station::AsInt(station::OpenRecordsForUpload(path)->Query("SELECT COUNT(*) FROM line_pending").at(0).at(0));
+}
+
+class LineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TLineServer::Available())
+      GTEST_SKIP() << "no test PostgreSQL server: ./test starts one (scripts/pg-test-server)";
+    Server_ = std::make_unique<TLineServer>();
+  }
+  std::string Records() const { return Dir_.File("records.sqlite"); }
+  TLineServer& Server() { return *Server_; }
+
+  TTempDir Dir_;
+  std::unique_ptr<TLineServer> Server_;
+};
+
+// --- Records read back whole ------------------------------------------------------
+
+struct TUploadCase {
+  const char* Name;
+  std::function<void(support::TRecordingRig&)> SetUp;
+};
+void PrintTo(const TUploadCase& c, std::ostream* os) { *os << c.Name; }
+
+class LineUploadTest : public LineTest, public testing::WithParamInterface<TUploadCase> {};
+
+TEST_P(LineUploadTest, RecordReadsBackWholeFromTheServer) {
+  sim::ResetToDefault();
+  support::TRecordingRig recording(Records());
+  recording.Rig.SetUpFullRun();
+  recording.Rig.View.Serial = "SN-LINE";
+  GetParam().SetUp(recording);
+  recording.Run(false);
+  ASSERT_TRUE(support::WaitForWorkersToEnd());
+  station::TLineUploader uploader(Records(), Server().Address(), Quick());
+  ASSERT_TRUE(uploader.WaitUpToDate(kPatience)) << station::LineStatusText(uploader.Status());
+
+  const std::string id = recording.Sink.Last->RunId;
+  const auto here = station::LoadRun(*station::OpenRecordsForReading(Records()), id);
+  const auto there = station::LoadRun(*Server().Admin(), id);
+  ASSERT_TRUE(here && there);
+  EXPECT_EQ(*there, *here);
+  EXPECT_EQ(*there, *recording.Sink.Last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LineUploadTest,
+    testing::Values(TUploadCase{"CleanPass", [](support::TRecordingRig&) {}},
+                    TUploadCase{"SlowDioMismatch", [](support::TRecordingRig&) { sim::SetReadStuck(1, 0x100, 0); }},
+                    TUploadCase{"LockUp", [](support::TRecordingRig&) { sim::SetStalled(0, true); }},
+                    TUploadCase{"Refused", [](support::TRecordingRig&) { sim::Unplug(1); }},
+                    TUploadCase{"Verbose",
+                                [](support::TRecordingRig& r) {
+                                  r.Rig.View.RunList = {"Test 2"};
+                                  r.Rig.Station->Workers->VerboseLog = true;
+                                }}),
+    [](const auto& info) { return info.param.Name; });
+
+// --- Exactly once, whatever happens -------------------------------------------------
+
+TEST_F(LineTest, ServerDownAtStartThenUpGetsEveryRunOnce) {
+  const auto ids = Seed(Records(), 5);
+  TLineServer::Stop();
+  station::TLineUploader uploader(Records(), Server().Address(), Quick());
+  EXPECT_FALSE(uploader.WaitUpToDate(std::chrono::milliseconds(500)));
+  const TLineStatus down = uploader.Status();
+  EXPECT_EQ(down.State, State::lsUnreachable);
+  EXPECT_EQ(down.Waiting, 5);
+  EXPECT_THAT(station::LineStatusText(down), testing::StartsWith("Line database: unreachable since "));
+  EXPECT_THAT(station::LineStatusText(down), testing::EndsWith("; 5 runs waiting"));
+
+  TLineServer::Start();
+  ASSERT_TRUE(uploader.WaitUpToDate(kPatience)) << station::LineStatusText(uploader.Status());
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs"), 5);
+  EXPECT_EQ(Server().Count("SELECT COUNT(DISTINCT run_id) FROM sections"), 5);
+  EXPECT_EQ(Pending(Records()), 0);
+}
+
+struct TCrashCase {
+  const char* Name;
+  bool AfterCommit;  // the COMMIT reached the server, its acknowledgement did not reach here
+};
+void PrintTo(const TCrashCase& c, std::ostream* os) { *os << c.Name; }
+
+class LineCrashTest : public LineTest, public testing::WithParamInterface<TCrashCase> {};
+
+TEST_P(LineCrashTest, ServerKilledAroundTheCommitLeavesOneCopy) {
+  const auto ids = Seed(Records(), 3);
+  std::atomic<bool> crashed{false};
+  station::TLineUploaderOptions options = Quick();
+  auto crashOnce = [&](const std::string&) {
+    if (!crashed.exchange(true)) TLineServer::Crash();
+  };
+  (GetParam().AfterCommit ? options.AfterCommit : options.BeforeCommit) = crashOnce;
+  {
+    station::TLineUploader uploader(Records(), Server().Address(), options);
+    while (!crashed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(uploader.WaitUpToDate(std::chrono::milliseconds(300)));
+    TLineServer::Start();
+    ASSERT_TRUE(uploader.WaitUpToDate(kPatience)) << station::LineStatusText(uploader.Status());
+  }
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs"), 3);
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM sections"), 3);
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM run_logs"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LineCrashTest,
+                         testing::Values(TCrashCase{"BetweenInsertAndCommit", false},
+                                         TCrashCase{"AcknowledgementLost", true}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST_F(LineTest, ConnectionDroppedMidBacklogOfAThousandRuns) {
+  const auto ids = Seed(Records(), 1000);
+  std::mutex mutex;  // guards committed
+  std::vector<std::string> committed;
+  station::TLineUploaderOptions options = Quick();
+  options.AfterCommit = [&](const std::string& id) {
+    std::lock_guard lock(mutex);
+    committed.push_back(id);
+    if (committed.size() == 300) Server().DropConnections();
+  };
+  station::TLineUploader uploader(Records(), Server().Address(), options);
+  ASSERT_TRUE(uploader.WaitUpToDate(std::chrono::seconds(60))) << station::LineStatusText(uploader.Status());
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs"), 1000);
+  EXPECT_EQ(Server().Count("SELECT COUNT(DISTINCT run_id) FROM runs"), 1000);
+  // Oldest first, none skipped: the order the runs were committed in there.
+  std::lock_guard lock(mutex);
+  committed.erase(std::unique(committed.begin(), committed.end()), committed.end());
+  EXPECT_EQ(committed, ids);
+}
+
+TEST_F(LineTest, TwoStationsUploadToOneDatabaseAtOnce) {
+  const std::string other = Dir_.File("other.sqlite");
+  Seed(Records(), 40, "station-A");
+  Seed(other, 40, "station-B");
+  {
+    station::TLineUploader a(Records(), Server().Address(), Quick());
+    station::TLineUploader b(other, Server().Address(), Quick());
+    ASSERT_TRUE(a.WaitUpToDate(kPatience));
+    ASSERT_TRUE(b.WaitUpToDate(kPatience));
+  }
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs WHERE station = 'station-A'"), 40);
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs WHERE station = 'station-B'"), 40);
+}
+
+// A role that may only insert and select records; the tables are the owner's.
+TEST_F(LineTest, RoleThatMayOnlyInsertAndSelectIsEnough) {
+  station::OpenLineDatabase(Server().Address(), true);  // --init-line-database, as the owner
+  auto admin = Server().Admin();
+  admin->Execute("DROP ROLE IF EXISTS station_writer");
+  admin->Execute("CREATE ROLE station_writer LOGIN");
+  admin->Execute("GRANT SELECT, INSERT ON runs, sections, run_logs, meta TO station_writer");
+  Seed(Records(), 4);
+  station::TLineUploader uploader(Records(), Server().Address("station_writer"), Quick());
+  ASSERT_TRUE(uploader.WaitUpToDate(kPatience)) << station::LineStatusText(uploader.Status());
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs"), 4);
+  admin->Execute("DROP OWNED BY station_writer");
+  admin->Execute("DROP ROLE station_writer");
+}
+
+// --- Faults: a message each, the runs staying here ------------------------------------
+
+struct TFaultCase {
+  const char* Name;
+  std::function<station::TLineAddress(TLineServer&, const TTempDir&)> SetUp;
+  std::string Reason;
+};
+void PrintTo(const TFaultCase& c, std::ostream* os) { *os << c.Name; }
+
+class LineFaultTest : public LineTest, public testing::WithParamInterface<TFaultCase> {};
+
+TEST_P(LineFaultTest, SaysWhyAndKeepsTheRunsHere) {
+  Seed(Records(), 2);
+  const station::TLineAddress line = GetParam().SetUp(Server(), Dir_);
+  station::TLineUploader uploader(Records(), line, Quick());
+  EXPECT_FALSE(uploader.WaitUpToDate(std::chrono::milliseconds(600)));
+  const TLineStatus status = uploader.Status();
+  EXPECT_EQ(status.State, State::lsUnreachable);
+  EXPECT_THAT(status.Reason, testing::HasSubstr(GetParam().Reason));
+  EXPECT_EQ(Pending(Records()), 2);
+  unsetenv("PGPASSFILE");
+}
+
+station::TLineAddress WithPassFile(TLineServer& server, const TTempDir& dir, const std::string& password) {
+  const std::string file = dir.File("pgpass");
+  std::ofstream(file) << "*:*:*:station_password:" << password << "\n";
+  chmod(file.c_str(), 0600);
+  setenv("PGPASSFILE", file.c_str(), 1);
+  return server.Address("station_password");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LineFaultTest,
+    testing::Values(
+        TFaultCase{"WrongPassword",
+                   [](TLineServer& s, const TTempDir& d) { return WithPassFile(s, d, "wrong-password"); },
+                   "password rejected"},
+        TFaultCase{"MissingDatabase",
+                   [](TLineServer& s, const TTempDir&) {
+                     station::TLineAddress a = s.Address();
+                     a.ConnInfo += " dbname=no_such_line";
+                     return a;
+                   },
+                   "no such database"},
+        TFaultCase{"MissingRole",
+                   [](TLineServer& s, const TTempDir&) { return s.Address("no_such_role"); }, "no such role"},
+        TFaultCase{"NewerSchema",
+                   [](TLineServer& s, const TTempDir&) {
+                     station::OpenLineDatabase(s.Address(), true);
+                     s.Admin()->Execute("UPDATE meta SET value = '99' WHERE key = 'schema_version'");
+                     return s.Address();
+                   },
+                   "made by a newer station (schema 99"},
+        TFaultCase{"ServerDiskFull",
+                   [](TLineServer& s, const TTempDir&) {
+                     station::OpenLineDatabase(s.Address(), true);
+                     // The server's own error for a full disk, as it would
+                     // raise it when a write finds no room.
+                     s.Admin()->Execute(
+                         "CREATE FUNCTION full_disk() RETURNS trigger AS $f$ BEGIN RAISE EXCEPTION 'could not "
+                         "extend file' USING ERRCODE = 'disk_full'; END $f$ LANGUAGE plpgsql");
+                     s.Admin()->Execute(
+                         "CREATE TRIGGER full_disk BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION full_disk()");
+                     return s.Address();
+                   },
+                   "the server's disk is full"},
+        TFaultCase{"RoleMayNotMakeTheTables",
+                   [](TLineServer& s, const TTempDir&) {
+                     auto admin = s.Admin();
+                     admin->Execute("DROP ROLE IF EXISTS station_reader");
+                     admin->Execute("CREATE ROLE station_reader LOGIN");
+                     admin->Execute("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
+                     return s.Address("station_reader");
+                   },
+                   "run --init-line-database as their owner"}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST_F(LineTest, RunsThatWaitedGoOnceTheFaultIsMended) {
+  Seed(Records(), 3);
+  auto admin = Server().Admin();
+  station::OpenLineDatabase(Server().Address(), true);
+  admin->Execute(
+      "CREATE FUNCTION full_disk() RETURNS trigger AS $f$ BEGIN RAISE EXCEPTION 'no room' USING ERRCODE = "
+      "'disk_full'; END $f$ LANGUAGE plpgsql");
+  admin->Execute("CREATE TRIGGER full_disk BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION full_disk()");
+  station::TLineUploader uploader(Records(), Server().Address(), Quick());
+  EXPECT_FALSE(uploader.WaitUpToDate(std::chrono::milliseconds(400)));
+  admin->Execute("DROP TRIGGER full_disk ON runs");
+  ASSERT_TRUE(uploader.WaitUpToDate(kPatience));
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs"), 3);
+}
+
+// --- No server needed -------------------------------------------------------------
+
+struct TAddressCase {
+  const char* Name;
+  std::string ConnInfo;
+  std::string Message;  // empty: accepted
+  std::string Display;
+};
+void PrintTo(const TAddressCase& c, std::ostream* os) { *os << c.Name; }
+
+class LineAddressTest : public testing::TestWithParam<TAddressCase> {};
+
+TEST_P(LineAddressTest, IsCheckedBeforeAnythingConnects) {
+  station::TLineAddress address;
+  std::string message;
+  const bool accepted = station::ParseLineAddress(GetParam().ConnInfo, address, message);
+  EXPECT_EQ(accepted, GetParam().Message.empty()) << message;
+  if (accepted)
+    EXPECT_EQ(address.Display, GetParam().Display);
+  else
+    EXPECT_THAT(message, testing::HasSubstr(GetParam().Message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, LineAddressTest,
+    testing::Values(
+        TAddressCase{"KeywordsShownWithoutPassword", "host=db.example port=5433 dbname=line user=station7", "",
+                     "host db.example, port 5433, database line, user station7"},
+        TAddressCase{"Service", "service=line", "", "service line"},
+        TAddressCase{"Uri", "postgresql://station7@db.example/line?sslmode=verify-full", "",
+                     "host db.example, database line, user station7"},
+        TAddressCase{"Malformed", "host=db dbname", "cannot be read", ""},
+        TAddressCase{"UnknownKeyword", "host=db colour=blue", "cannot be read", ""},
+        TAddressCase{"PasswordKeyword", "host=db password=secret", "holds a password", ""},
+        TAddressCase{"PasswordInUri", "postgresql://u:secret@db/line", "holds a password", ""}),
+    [](const auto& info) { return info.param.Name; });
+
+// A server that accepts the connection and never answers.
+class TSilentServer {
+ public:
+  TSilentServer() {
+    Socket_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(Socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(Socket_, 4);
+    socklen_t size = sizeof address;
+    getsockname(Socket_, reinterpret_cast<sockaddr*>(&address), &size);
+    Port_ = ntohs(address.sin_port);
+  }
+  ~TSilentServer() { close(Socket_); }
+  int Port() const { return Port_; }
+
+ private:
+  int Socket_ = -1;
+  int Port_ = 0;
+};
+
+struct TUnreachableCase {
+  const char* Name;
+  std::function<std::string()> ConnInfo;
+  std::string Reason;
+};
+void PrintTo(const TUnreachableCase& c, std::ostream* os) { *os << c.Name; }
+
+class LineUnreachableTest : public testing::TestWithParam<TUnreachableCase> {};
+
+TEST_P(LineUnreachableTest, SaysWhyInPlainWords) {
+  station::TLineAddress address;
+  std::string message;
+  ASSERT_TRUE(station::ParseLineAddress(GetParam().ConnInfo(), address, message));
+  try {
+    station::TPostgresDatabase db(address);
+    FAIL() << "connected";
+  } catch (const station::TDbError& error) {
+    EXPECT_EQ(error.Fault, station::TDbFault::dfUnreachable);
+    EXPECT_EQ(std::string(error.what()), GetParam().Reason);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, LineUnreachableTest,
+    testing::Values(TUnreachableCase{"Refused", [] { return std::string("host=127.0.0.1 port=1 dbname=x"); },
+                                     "refused"},
+                    TUnreachableCase{"UnknownHost",
+                                     [] { return std::string("host=no-such-host.invalid dbname=x connect_timeout=5"); },
+                                     "unknown host"},
+                    TUnreachableCase{"TimedOut",
+                                     [] {
+                                       static TSilentServer silent;
+                                       return "host=127.0.0.1 port=" + std::to_string(silent.Port()) +
+                                              " dbname=x connect_timeout=2";
+                                     },
+                                     "timed out"}),
+    [](const auto& info) { return info.param.Name; });
+
+// --- The whole line's history -------------------------------------------------------
+
+TEST_F(LineTest, WholeLineHistoryAndYieldByStation) {
+  const std::string other = Dir_.File("other.sqlite");
+  Seed(Records(), 8, "station-A");
+  Seed(other, 4, "station-B");
+  {
+    station::TLineUploader a(Records(), Server().Address(), Quick());
+    station::TLineUploader b(other, Server().Address(), Quick());
+    ASSERT_TRUE(a.WaitUpToDate(kPatience));
+    ASSERT_TRUE(b.WaitUpToDate(kPatience));
+  }
+  const auto line = station::OpenLineDatabase(Server().Address(), false);
+  EXPECT_EQ(station::CountRuns(*line, {}), 12);
+  station::THistoryFilter sn1;
+  sn1.SerialContains = "sn-1";  // any case, on the server too
+  const auto rows = station::QueryRuns(*line, sn1, std::nullopt, 10);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Attempt, 2);  // SN-1 at station-B after station-A
+  EXPECT_EQ(rows[1].Attempt, 1);
+
+  const auto byStation = station::QueryYieldByStation(*line, {});
+  ASSERT_EQ(byStation.size(), 2u);
+  EXPECT_EQ(byStation[0].first, "station-A");
+  EXPECT_EQ(byStation[0].second.Runs, 8);
+  const station::TYield whole = station::QueryYield(*line, {});
+  EXPECT_EQ(whole.Runs, 12);
+  EXPECT_EQ(whole.Boards, 8);     // SN-0 .. SN-7
+  EXPECT_EQ(whole.NewBoards, 8);
+  EXPECT_EQ(whole.FirstPass, 6);  // SN-1 and SN-5 failed first
+  const auto bars = station::QueryPareto(*line, {}, true);
+  ASSERT_FALSE(bars.empty());
+  EXPECT_EQ(bars[0].Section, "Fast DIO");
+  EXPECT_EQ(bars[0].Test, "Test 1");
+  EXPECT_EQ(bars[0].Station, "station-A");
+  EXPECT_EQ(bars[0].Runs, 2);
+}
+
+}  // namespace
