@@ -97,9 +97,9 @@ int64_t CountRuns(TDatabase& db, const THistoryFilter& filter) {
 // The yield's figures of the runs `where` selects, grouped by `group` (a
 // column, or a constant for one group). The station's own file marks each
 // board's first finished run as runs are written, and a period is one pass
-// over it; the line's server, which a station may only insert into, works
-// the first runs out with a window function, which PostgreSQL does in one
-// pass over its index.
+// over it; the line's server, which a station may only insert into, asks
+// its index on (serial, start) of each finished run of the period whether
+// an earlier one of its board went before.
 std::vector<std::pair<std::string, TYield>> YieldRows(TDatabase& db, const std::string& where,
                                                       const std::vector<TDbValue>& params, const std::string& group) {
   const std::string tested = "r.verdict IN ('PASS', 'FAIL', 'interrupted')";
@@ -112,9 +112,9 @@ std::vector<std::pair<std::string, TYield>> YieldRows(TDatabase& db, const std::
   const std::string runs =
       db.Engine() == TDbEngine::deSqlite
           ? "(SELECT *, board_first AS first_run FROM runs) r"
-          : "(SELECT *, CASE WHEN verdict NOT IN ('PASS', 'FAIL') THEN 0 WHEN serial = '' THEN 1 WHEN ROW_NUMBER() "
-            "OVER (PARTITION BY serial, verdict IN ('PASS', 'FAIL') ORDER BY started_at, run_id) = 1 THEN 1 ELSE 0 "
-            "END AS first_run FROM runs) r";
+          : "(SELECT f.*, CASE WHEN f.verdict NOT IN ('PASS', 'FAIL') THEN 0 WHEN f.serial = '' THEN 1 WHEN NOT "
+            "EXISTS (SELECT 1 FROM runs p WHERE p.serial = f.serial AND p.verdict IN ('PASS', 'FAIL') AND "
+            "(p.started_at, p.run_id) < (f.started_at, f.run_id)) THEN 1 ELSE 0 END AS first_run FROM runs f) r";
   std::vector<std::pair<std::string, TYield>> rows;
   // PostgreSQL groups by no constant: one group is no GROUP BY at all.
   const std::string grouping = group.front() == '\'' ? "" : " GROUP BY " + group + " ORDER BY 1";

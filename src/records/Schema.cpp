@@ -65,6 +65,7 @@ CREATE TABLE run_logs (
   detail_log {BLOB} NOT NULL
 );
 CREATE INDEX runs_by_serial ON runs (serial, started_at);
+CREATE INDEX runs_finished_by_serial ON runs (serial, started_at, run_id) WHERE verdict IN ('PASS', 'FAIL');
 CREATE INDEX runs_by_start ON runs (started_at);
 CREATE INDEX runs_by_station ON runs (station, started_at);
 CREATE INDEX runs_by_first_failure ON runs (first_failure_section, first_failure_test);
