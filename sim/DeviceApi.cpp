@@ -44,7 +44,7 @@ uint32_t BoardCall(TOp op, int32_t index, std::string args, TBody body) {
 
 extern "C" {
 
-uint32_t GetDevices(void) {
+uint32_t TORVEL_CALL GetDevices(void) {
   TBench& bench = TBench::Instance();
   std::lock_guard lock(bench.Mutex);
   uint32_t mask = 0;
@@ -54,7 +54,7 @@ uint32_t GetDevices(void) {
   return mask;
 }
 
-int32_t GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data) {
+int32_t TORVEL_CALL GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data) {
   TBench& bench = TBench::Instance();
   std::lock_guard lock(bench.Mutex);
   int32_t found = -1;
@@ -74,7 +74,7 @@ int32_t GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data) {
   return found;
 }
 
-uint32_t QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name,
+uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name,
                          uint32_t* dioBytes, uint32_t* counters) {
   return BoardCall(TOp::opQueryDeviceInfo, index, "", [&](sim::TSimBoard& board, auto&, std::string& args) {
     if (pid) *pid = board.Pid;
@@ -92,7 +92,7 @@ uint32_t QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char*
   });
 }
 
-uint32_t TORVEL_CloseDevice(int32_t index) {
+uint32_t TORVEL_CALL TORVEL_CloseDevice(int32_t index) {
   TBench& bench = TBench::Instance();
   std::lock_guard lock(bench.Mutex);
   // Closing a slot that holds no board is harmless: the station closes all 32.
@@ -106,7 +106,7 @@ uint32_t TORVEL_CloseDevice(int32_t index) {
   return result;
 }
 
-uint32_t TORVEL_ClearFIFO(int32_t index, uint32_t mode) {
+uint32_t TORVEL_CALL TORVEL_ClearFIFO(int32_t index, uint32_t mode) {
   return BoardCall(TOp::opClearFIFO, index, std::to_string(mode), [&](sim::TSimBoard& board, auto&, std::string&) {
     if (mode > 1) return sim::kErrInvalidParameter;
     board.ClearFifo();
@@ -114,7 +114,7 @@ uint32_t TORVEL_ClearFIFO(int32_t index, uint32_t mode) {
   });
 }
 
-uint32_t DIO_ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data, uint8_t* triMask) {
+uint32_t TORVEL_CALL DIO_ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data, uint8_t* triMask) {
   const std::string args = PointerText(outMask, outMask ? Hex(*outMask, 2) : "") + ", " +
                            PointerText(data, data ? Hex(*data, 8) : "") + ", " +
                            PointerText(triMask, triMask ? Hex(*triMask, 2) : "");
@@ -127,7 +127,7 @@ uint32_t DIO_ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data, uint8_
   });
 }
 
-uint32_t DIO_WriteAll(int32_t index, uint32_t* data) {
+uint32_t TORVEL_CALL DIO_WriteAll(int32_t index, uint32_t* data) {
   const std::string args = PointerText(data, data ? Hex(*data, 8) : "");
   return BoardCall(TOp::opWriteAll, index, args, [&](sim::TSimBoard& board, auto&, std::string&) {
     if (!data) return sim::kErrInvalidParameter;
@@ -136,7 +136,7 @@ uint32_t DIO_WriteAll(int32_t index, uint32_t* data) {
   });
 }
 
-uint32_t DIO_ReadAll(int32_t index, uint32_t* data) {
+uint32_t TORVEL_CALL DIO_ReadAll(int32_t index, uint32_t* data) {
   return BoardCall(TOp::opReadAll, index, "", [&](sim::TSimBoard& board, auto&, std::string& args) {
     if (!data) {
       args = "null";
@@ -153,7 +153,7 @@ uint32_t DIO_ReadAll(int32_t index, uint32_t* data) {
   });
 }
 
-uint32_t DIO_StreamOpen(int32_t index, int32_t isRead) {
+uint32_t TORVEL_CALL DIO_StreamOpen(int32_t index, int32_t isRead) {
   const bool receive = isRead != 0;
   return BoardCall(TOp::opStreamOpen, index, receive ? "receive" : "send", [&](sim::TSimBoard& board, auto&, std::string&) {
     constexpr uint32_t kErrNotSupported = 50;
@@ -166,14 +166,14 @@ uint32_t DIO_StreamOpen(int32_t index, int32_t isRead) {
   });
 }
 
-uint32_t DIO_StreamClose(int32_t index) {
+uint32_t TORVEL_CALL DIO_StreamClose(int32_t index) {
   return BoardCall(TOp::opStreamClose, index, "", [](sim::TSimBoard& board, auto&, std::string&) {
     sim::CloseStream(board);
     return torvel::kSuccess;
   });
 }
 
-uint32_t DIO_StreamSetClocks(int32_t index, double* receiveHz, double* sendHz) {
+uint32_t TORVEL_CALL DIO_StreamSetClocks(int32_t index, double* receiveHz, double* sendHz) {
   auto rate = [](const double* hz) {
     if (!hz) return std::string("null");
     char text[32];
@@ -190,7 +190,7 @@ uint32_t DIO_StreamSetClocks(int32_t index, double* receiveHz, double* sendHz) {
   });
 }
 
-uint32_t DIO_StreamFrame(int32_t index, uint32_t words, uint16_t* buffer, uint32_t* bytes) {
+uint32_t TORVEL_CALL DIO_StreamFrame(int32_t index, uint32_t words, uint16_t* buffer, uint32_t* bytes) {
   // More words than a 32-bit byte count can report is not a frame.
   constexpr uint32_t kMaxFrameWords = 0x7FFFFFFF;
   // A call that fails, also on entry, moved nothing.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "StationFixture.h"
+#include "platform/TimerResolution.h"
 
 namespace {
 
@@ -152,5 +153,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error 1617 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
                     "Disconnected during configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.", ""}}),
     [](const auto& info) { return info.param.Name; });
+
+// A run raises the system timer's resolution for as long as it lasts, and
+// only then: an idle station never keeps it raised.
+int gRaised = 0, gRestored = 0;
+
+TEST(RunTest, RaisesTheTimerResolutionForTheRunOnly) {
+  const auto raise = station::TTimerResolution::Raise;
+  const auto restore = station::TTimerResolution::Restore;
+  station::TTimerResolution::Raise = [](unsigned ms) { gRaised += ms == 1; };
+  station::TTimerResolution::Restore = [](unsigned ms) { gRestored += ms == 1; };
+  gRaised = gRestored = 0;
+  sim::ResetToDefault();
+  support::TStationRig rig;
+  rig.SetUpFullRun();
+  int raisedWhileRunning = -1, restoredWhileRunning = -1;
+  rig.View.OnPump = [&] {
+    raisedWhileRunning = gRaised;
+    restoredWhileRunning = gRestored;
+  };
+  rig.Run(false);
+  EXPECT_EQ(raisedWhileRunning, 1);
+  EXPECT_EQ(restoredWhileRunning, 0);
+  EXPECT_EQ(gRaised, 1);
+  EXPECT_EQ(gRestored, 1);
+
+  // Detection ticks and a run refused for a missing board leave it alone.
+  sim::Unplug(1);
+  rig.Run(false);
+  rig.Station->CheckTimeTimer();
+  EXPECT_EQ(gRaised, 1);
+  EXPECT_EQ(gRestored, 1);
+  station::TTimerResolution::Raise = raise;
+  station::TTimerResolution::Restore = restore;
+}
 
 }  // namespace

@@ -82,6 +82,9 @@ TEST(WorkerThreadTest, WaitingForWorkCountsAsIdleUntilWorkIsHandedOver) {
 }
 
 TEST(ThreadStateTest, TellsASleepingThreadFromARunningOne) {
+#ifndef __linux__
+  GTEST_SKIP() << "only Linux tells a thread's state cheaply; elsewhere every thread counts as waiting";
+#endif
   auto sleeper = std::make_shared<TGatedWorker>();
   sleeper->Start();
   ASSERT_TRUE(Eventually([&] { return sleeper->ThreadId != 0 && station::ThreadIsWaiting(sleeper->ThreadId); }));

@@ -7,40 +7,49 @@
 
 #include <cstdint>
 
+// The library's calling convention: the platform's C convention, unless the
+// build says the maker's 32-bit Windows DLL uses __stdcall
+// (STATION_DEVICE_STDCALL), so that its import library links either way.
+#if defined(STATION_DEVICE_STDCALL) && defined(_WIN32) && defined(__i386__)
+#define TORVEL_CALL __stdcall
+#else
+#define TORVEL_CALL
+#endif
+
 extern "C" {
 
 // Bit n set when device index n is present.
-uint32_t GetDevices(void);
+uint32_t TORVEL_CALL GetDevices(void);
 
 // Index of a board whose EEPROM holds `size` bytes of `data` at `offset`;
 // -1 when there is none.
-int32_t GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data);
+int32_t TORVEL_CALL GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data);
 
 // The board's product id in *pid; the other outputs may be null.
-uint32_t QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize,
+uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize,
                          char* name, uint32_t* dioBytes, uint32_t* counters);
 
-uint32_t TORVEL_CloseDevice(int32_t index);
+uint32_t TORVEL_CALL TORVEL_CloseDevice(int32_t index);
 
 // mode: 1 plain, 0 hard.
-uint32_t TORVEL_ClearFIFO(int32_t index, uint32_t mode);
+uint32_t TORVEL_CALL TORVEL_ClearFIFO(int32_t index, uint32_t mode);
 
 // Output mask: ports A..D are bits 0..3. Tristate mask: same bit order.
-uint32_t DIO_ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data,
+uint32_t TORVEL_CALL DIO_ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data,
                          uint8_t* triMask);
-uint32_t DIO_WriteAll(int32_t index, uint32_t* data);
-uint32_t DIO_ReadAll(int32_t index, uint32_t* data);
+uint32_t TORVEL_CALL DIO_WriteAll(int32_t index, uint32_t* data);
+uint32_t TORVEL_CALL DIO_ReadAll(int32_t index, uint32_t* data);
 
 // isRead: -1 opens the stream to receive, 0 to send.
-uint32_t DIO_StreamOpen(int32_t index, int32_t isRead);
-uint32_t DIO_StreamClose(int32_t index);
+uint32_t TORVEL_CALL DIO_StreamOpen(int32_t index, int32_t isRead);
+uint32_t TORVEL_CALL DIO_StreamClose(int32_t index);
 
 // Clock rates in Hz; 0 = the board generates no such clock.
-uint32_t DIO_StreamSetClocks(int32_t index, double* receiveHz, double* sendHz);
+uint32_t TORVEL_CALL DIO_StreamSetClocks(int32_t index, double* receiveHz, double* sendHz);
 
 // Blocks until `words` 16-bit words have moved or the call failed;
 // *bytes is what moved, which can be less than asked when receiving.
-uint32_t DIO_StreamFrame(int32_t index, uint32_t words, uint16_t* buffer,
+uint32_t TORVEL_CALL DIO_StreamFrame(int32_t index, uint32_t words, uint16_t* buffer,
                          uint32_t* bytes);
 
 }  // extern "C"

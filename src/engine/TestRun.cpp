@@ -9,12 +9,14 @@
 #include "SlowDio.h"
 #include "devices/FifoClear.h"
 #include "devices/TorvelApi.h"
+#include "platform/TimerResolution.h"
 
 namespace station {
 
 namespace {
 
-// While it lives, the run's controls are inert and detection is off.
+// While it lives, the run's controls are inert, detection is off and the
+// system timer ticks every millisecond.
 class TRunGuard {
  public:
   explicit TRunGuard(TEngine& s) : S_(s) {
@@ -32,6 +34,7 @@ class TRunGuard {
 
  private:
   TEngine& S_;
+  TTimerResolution Resolution_;
 };
 
 // Logs a stream that would not close, as a failure of the check.

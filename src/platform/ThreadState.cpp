@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace station {
@@ -29,6 +31,14 @@ bool ThreadIsWaiting(int threadId) {
   const char state = nameEnd[2];
   return state == 'S' || state == 'D';  // sleeping, or in uninterruptible I/O
 }
+
+#elif defined(_WIN32)
+
+// Windows tells a thread's state only through the whole system's process
+// list (NtQuerySystemInformation), too costly for a sample every
+// millisecond: the FIFO fill rule does without it there.
+int CurrentThreadId() { return static_cast<int>(GetCurrentThreadId()); }
+bool ThreadIsWaiting(int) { return true; }
 
 #else
 

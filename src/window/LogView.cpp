@@ -149,9 +149,23 @@ QString TLogView::SelectedText() const {
   return lines.join('\n');
 }
 
+namespace {
+
+// The pointer's height in the viewport; Qt 5.15, which a 32-bit Windows
+// build would use, has no position().
+int PointerY(const QMouseEvent* event) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+  return event->position().toPoint().y();
+#else
+  return event->pos().y();
+#endif
+}
+
+}  // namespace
+
 void TLogView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
-  const int line = LineAt(event->position().toPoint().y());
+  const int line = LineAt(PointerY(event));
   if (event->modifiers() & Qt::ShiftModifier && Anchor_ >= 0 && line >= 0)
     Select(Anchor_, line);
   else
@@ -160,7 +174,7 @@ void TLogView::mousePressEvent(QMouseEvent* event) {
 
 void TLogView::mouseMoveEvent(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton) || Anchor_ < 0) return QAbstractScrollArea::mouseMoveEvent(event);
-  const int line = LineAt(event->position().toPoint().y());
+  const int line = LineAt(PointerY(event));
   if (line >= 0) Select(Anchor_, line);
 }
 
