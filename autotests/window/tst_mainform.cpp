@@ -437,6 +437,26 @@ class TestMainForm : public QObject {
     row("single not a number", {"--single", "x"}, TCommandLine::clBad,
         "--single takes a test number from 0 to 3, not \"x\".");
     row("stray argument", {"now"}, TCommandLine::clBad, "Unexpected argument: now\nSee --help.");
+    row("records set up, window", {"--records", "r.sqlite", "--operator", "Ann", "--station=line-3"},
+        TCommandLine::clWindow, "");
+    row("serial asks for the scripted run", {"--serial", "SN-1"}, TCommandLine::clHeadless, "");
+    row("export", {"--export-records", "w.csv", "--since", "2026-12-01"}, TCommandLine::clExport, "");
+    row("export to an unknown kind", {"--export-records", "w.xlsx"}, TCommandLine::clBad,
+        "--export-records writes a .csv or a .json file, not \"w.xlsx\".");
+    row("export since a bad date", {"--export-records", "w.json", "--since", "2026-13-01"}, TCommandLine::clBad,
+        "--since takes a date as YYYY-MM-DD, not \"2026-13-01\".");
+    row("records both ways", {"--records", "r.sqlite", "--no-records"}, TCommandLine::clBad,
+        "--records and --no-records ask for opposite things; give one.");
+    row("line database malformed", {"--line-database", "host=db dbname"}, TCommandLine::clBad, "");
+    row("line database with a password", {"--line-database", "host=db password=secret"}, TCommandLine::clBad,
+        "--line-database: the line database's connection string holds a password; put it in ~/.pgpass, "
+        "PGPASSFILE or a service file instead, where other users of this PC cannot read it.");
+    row("line database without records", {"--line-database", "service=line", "--no-records"}, TCommandLine::clBad,
+        "--line-database sends the runs recorded here; --no-records records none.");
+    row("init line database alone", {"--init-line-database"}, TCommandLine::clBad,
+        "--init-line-database needs --line-database to say which database.");
+    row("init line database", {"--line-database", "service=line", "--init-line-database"}, TCommandLine::clInitLine,
+        "");
   }
 
   void commandLine() {

@@ -29,14 +29,6 @@ namespace {
 constexpr int kTypingPauseMs = 250;
 constexpr int kDefaultDays = 30;
 
-QFont LogFont() {
-  QFont font;
-  font.setFamilies({"Consolas", "Liberation Mono", "DejaVu Sans Mono"});
-  font.setStyleHint(QFont::Monospace);
-  font.setPixelSize(11);
-  return font;
-}
-
 int64_t StartOfDay(const QDate& date) { return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch(); }
 
 QString YieldText(const TYield& yield) {

@@ -149,6 +149,15 @@ QString TLogView::SelectedText() const {
   return lines.join('\n');
 }
 
+QFont LogFont() {
+  QFont font;
+  font.setFamilies({"Consolas", "Liberation Mono", "DejaVu Sans Mono"});
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  font.setPixelSize(11);
+  return font;
+}
+
 namespace {
 
 // The pointer's height in the viewport; Qt 5.15, which a 32-bit Windows

@@ -15,6 +15,10 @@
 
 namespace station {
 
+// The logs' font: Consolas, or the platform's monospace, at 8 points on the
+// 96-dpi screens the layout was drawn for (11 pixels).
+QFont LogFont();
+
 class TLogView : public QAbstractScrollArea {
   Q_OBJECT
 

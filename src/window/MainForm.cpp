@@ -48,15 +48,6 @@ QFont SansFont() {
   return font;
 }
 
-QFont LogFont() {
-  QFont font;
-  font.setFamilies({"Consolas", "Liberation Mono", "DejaVu Sans Mono"});
-  font.setStyleHint(QFont::Monospace);
-  font.setFixedPitch(true);
-  font.setPixelSize(kFontPixels);
-  return font;
-}
-
 template <typename TWidget>
 TWidget* Make(QWidget* parent, const char* name, QRect geometry) {
   auto* widget = new TWidget(parent);
