@@ -241,6 +241,22 @@ INSTANTIATE_TEST_SUITE_P(
                         "newer station (schema 99; this station knows up to " + std::to_string(station::kSchemaVersion) + ")"}),
     [](const auto& info) { return info.param.Name; });
 
+// A file of the first schema is brought up to date in place: what it held
+// stays, and its finished runs wait for the line's database.
+TEST(RecordSchemaTest, FileOfTheFirstSchemaIsMigrated) {
+  TTempDir dir;
+  const std::string path = dir.File("records.sqlite");
+  sim::ResetToDefault();
+  { TRecordingRig first(path); QuickRun(first); QuickRun(first); }
+  Sql(path, "DROP TABLE line_pending; UPDATE meta SET value = '1' WHERE key = 'schema_version'");
+  {
+    station::TRecordStore store(path);
+    EXPECT_EQ(station::SchemaVersion(store.Db()), station::kSchemaVersion);
+    EXPECT_EQ(station::AsInt(store.Db().Query("SELECT COUNT(*) FROM line_pending").at(0).at(0)), 2);
+  }
+  EXPECT_EQ(RunsIn(path), 2);
+}
+
 // The station process is killed between a run's start and its end; the next
 // station to open the file finds the run interrupted.
 TEST(RecordFaultTest, StationKilledMidRunLeavesTheRunInterrupted) {
