@@ -44,6 +44,4 @@ const TBlob& AsBlob(const TDbValue& value) {
 
 bool IsNull(const TDbValue& value) { return std::holds_alternative<std::monostate>(value); }
 
-TDbValue TextOrNull(const std::string& text) { return text.empty() ? TDbValue{} : TDbValue{text}; }
-
 }  // namespace station

@@ -71,7 +71,5 @@ int64_t AsInt(const TDbValue& value);
 std::string AsText(const TDbValue& value);
 const TBlob& AsBlob(const TDbValue& value);
 bool IsNull(const TDbValue& value);
-// A text that is NULL when empty.
-TDbValue TextOrNull(const std::string& text);
 
 }  // namespace station
