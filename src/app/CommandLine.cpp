@@ -100,6 +100,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   const QCommandLineOption detectOnly("detect-only", "Only detect the boards and print what was found.");
   const QCommandLineOption withPanel("with-bench-panel",
                                      "Open the bench panel too; a screenshot shows it beside the window.");
+  const QCommandLineOption withHistory("with-history",
+                                       "Open the history window after the run; a screenshot shows it beside the "
+                                       "window.");
   const QCommandLineOption serial("serial",
                                   "The board's serial number, recorded with the run; with --export-records, export "
                                   "only runs whose serial holds <text>.",
@@ -127,7 +130,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
                                     "Make the line database's tables, or bring them to this station's schema, as "
                                     "the role --line-database names (its owner), then exit.");
   parser.addOptions({headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly,
-                     withPanel, serial, records, noRecords, operatorName, stationName, exportRecords, since,
+                     withPanel, withHistory, serial, records, noRecords, operatorName, stationName, exportRecords, since,
                      lineDatabase, initLine});
 
   if (!parser.parse(arguments)) {
@@ -240,6 +243,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   o.Screenshot = parser.value(screenshot);
   o.DetectOnly = parser.isSet(detectOnly);
   o.WithBenchPanel = parser.isSet(withPanel);
+  o.WithHistory = parser.isSet(withHistory);
   if (o.WithBenchPanel && !HasSimulatedBench()) {
     message = "--with-bench-panel needs the simulated bench; this station is built on the maker's library.";
     return TCommandLine::clBad;

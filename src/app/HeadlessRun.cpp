@@ -10,10 +10,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <cstdio>
 
 #include "window/BenchControl.h"
 #include "window/LogView.h"
+#include "window/HistoryWindow.h"
 #include "window/MainForm.h"
 #include "window/RecordPanel.h"
 
@@ -34,18 +36,26 @@ void PumpFor(int milliseconds) {
   while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// The window, and the bench panel beside it when it is open.
+// The window, and beside it the bench panel and the history window, those
+// of them that are open.
 QPixmap Screenshot(TMainForm& form) {
-  const QPixmap window = form.grab();
-  QWidget* panel = form.BenchPanel();
-  if (!panel || !panel->isVisible()) return window;
-  const QPixmap bench = panel->grab();
-  QPixmap both(window.width() + bench.width(), std::max(window.height(), bench.height()));
-  both.fill(Qt::darkGray);
-  QPainter painter(&both);
-  painter.drawPixmap(0, 0, window);
-  painter.drawPixmap(window.width(), 0, bench);
-  return both;
+  std::vector<QPixmap> shots{form.grab()};
+  for (QWidget* other : {form.BenchPanel(), form.Records()->History()})
+    if (other && other->isVisible()) shots.push_back(other->grab());
+  int width = 0, height = 0;
+  for (const QPixmap& shot : shots) {
+    width += shot.width();
+    height = std::max(height, shot.height());
+  }
+  QPixmap all(width, height);
+  all.fill(Qt::darkGray);
+  QPainter painter(&all);
+  int left = 0;
+  for (const QPixmap& shot : shots) {
+    painter.drawPixmap(left, 0, shot);
+    left += shot.width();
+  }
+  return all;
 }
 
 }  // namespace
@@ -130,6 +140,20 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
     lineLine = LineLine(form);
   }
 
+  if (o.WithHistory) {
+    // The history of the runs on record, the latest selected, once every
+    // answer it asked for is shown.
+    form.Records()->OpenHistory();
+    if (auto* history = static_cast<THistoryWindow*>(form.Records()->History())) {
+      QElapsedTimer waited;
+      waited.start();
+      while (!history->Settled() && waited.elapsed() < 10'000) PumpFor(10);
+      auto* table = history->findChild<QTableView*>("HistoryTable");
+      if (table && table->model()->rowCount() > 0) table->setCurrentIndex(table->model()->index(0, 0));
+      waited.restart();
+      while (!history->Settled() && waited.elapsed() < 10'000) PumpFor(10);
+    }
+  }
   form.ResultView()->Refresh();
   form.DetailView()->Refresh();
   Print("Result log", form.ResultView()->Text());

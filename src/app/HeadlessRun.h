@@ -21,6 +21,7 @@ struct THeadlessOptions {
   QString Bench;        // a named scenario set up on the simulated bench first
   QString Screenshot;   // where to save the window, if anywhere
   bool WithBenchPanel = false;  // open the bench panel too; the screenshot shows it beside the window
+  bool WithHistory = false;     // open the history window after the run, the same
   bool DetectOnly = false;
   QString Serial;  // typed into the serial number field before the click
 };

@@ -125,7 +125,7 @@ void THistoryWindow::CreateControls() {
   Table_->verticalHeader()->hide();
   Table_->verticalHeader()->setDefaultSectionSize(18);
   Table_->horizontalHeader()->setStretchLastSection(true);
-  Table_->setColumnWidth(THistoryModel::hcTime, 130);
+  Table_->setColumnWidth(THistoryModel::hcTime, 150);
   Table_->setColumnWidth(THistoryModel::hcFirstFailure, 200);
 
   Yield_ = new QLabel(this);
@@ -134,6 +134,7 @@ void THistoryWindow::CreateControls() {
   Pareto_ = new TParetoChart(this);
   Pareto_->setObjectName("HistoryPareto");
   auto* summary = new QWidget(this);
+  summary->setMinimumWidth(340);  // the Pareto's labels in full
   auto* summaryLayout = new QVBoxLayout(summary);
   summaryLayout->setContentsMargins(0, 0, 0, 0);
   summaryLayout->addWidget(Yield_);

@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kBarHeight = 16;
 constexpr int kGap = 4;
-constexpr int kLabelWidth = 150;
 constexpr int kMargin = 6;
+constexpr int kCountWidth = 40;
 
 }  // namespace
 
@@ -42,17 +42,21 @@ void TParetoChart::paintEvent(QPaintEvent*) {
     return;
   }
   const int64_t largest = Bars_.front().Runs;
-  const int barSpace = std::max(10, width() - kLabelWidth - 3 * kMargin - 40);
+  // Labels as wide as the widest, up to three fifths of the chart.
+  int labelWidth = 0;
+  for (const TParetoBar& bar : Bars_) labelWidth = std::max(labelWidth, painter.fontMetrics().horizontalAdvance(Label(bar)));
+  labelWidth = std::min(labelWidth, width() * 3 / 5);
+  const int barSpace = std::max(10, width() - labelWidth - 3 * kMargin - kCountWidth);
   int y = kMargin;
   for (const TParetoBar& bar : Bars_) {
-    const QRect label(kMargin, y, kLabelWidth, kBarHeight);
+    const QRect label(kMargin, y, labelWidth, kBarHeight);
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(Label(bar), Qt::ElideMiddle, kLabelWidth));
+                     painter.fontMetrics().elidedText(Label(bar), Qt::ElideMiddle, labelWidth));
     const int length = largest > 0 ? static_cast<int>(barSpace * bar.Runs / largest) : 0;
-    const QRect barRect(kLabelWidth + 2 * kMargin, y + 2, std::max(1, length), kBarHeight - 4);
+    const QRect barRect(labelWidth + 2 * kMargin, y + 2, std::max(1, length), kBarHeight - 4);
     painter.fillRect(barRect, QColor(200, 40, 40));
-    painter.drawText(barRect.right() + kMargin, y, 40, kBarHeight, Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(barRect.right() + kMargin, y, kCountWidth, kBarHeight, Qt::AlignLeft | Qt::AlignVCenter,
                      QString::number(bar.Runs));
     y += kBarHeight + kGap;
   }
