@@ -87,6 +87,18 @@ class LineTest : public testing::Test {
   std::string Records() const { return Dir_.File("records.sqlite"); }
   TLineServer& Server() { return *Server_; }
 
+  // Runs of station-A and station-B, each in a records file of its own, sent
+  // by two uploaders at once.
+  void UploadFromTwoStations(int runsOfA, int runsOfB) {
+    const std::string other = Dir_.File("other.sqlite");
+    Seed(Records(), runsOfA, "station-A");
+    Seed(other, runsOfB, "station-B");
+    station::TLineUploader a(Records(), Server().Address(), Quick());
+    station::TLineUploader b(other, Server().Address(), Quick());
+    ASSERT_TRUE(a.WaitUpToDate(kPatience));
+    ASSERT_TRUE(b.WaitUpToDate(kPatience));
+  }
+
   TTempDir Dir_;
   std::unique_ptr<TLineServer> Server_;
 };
@@ -207,15 +219,7 @@ TEST_F(LineTest, ConnectionDroppedMidBacklogOfAThousandRuns) {
 }
 
 TEST_F(LineTest, TwoStationsUploadToOneDatabaseAtOnce) {
-  const std::string other = Dir_.File("other.sqlite");
-  Seed(Records(), 40, "station-A");
-  Seed(other, 40, "station-B");
-  {
-    station::TLineUploader a(Records(), Server().Address(), Quick());
-    station::TLineUploader b(other, Server().Address(), Quick());
-    ASSERT_TRUE(a.WaitUpToDate(kPatience));
-    ASSERT_TRUE(b.WaitUpToDate(kPatience));
-  }
+  UploadFromTwoStations(40, 40);
   EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs WHERE station = 'station-A'"), 40);
   EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs WHERE station = 'station-B'"), 40);
 }
@@ -427,15 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The whole line's history -------------------------------------------------------
 
 TEST_F(LineTest, WholeLineHistoryAndYieldByStation) {
-  const std::string other = Dir_.File("other.sqlite");
-  Seed(Records(), 8, "station-A");
-  Seed(other, 4, "station-B");
-  {
-    station::TLineUploader a(Records(), Server().Address(), Quick());
-    station::TLineUploader b(other, Server().Address(), Quick());
-    ASSERT_TRUE(a.WaitUpToDate(kPatience));
-    ASSERT_TRUE(b.WaitUpToDate(kPatience));
-  }
+  UploadFromTwoStations(8, 4);
   const auto line = station::OpenLineDatabase(Server().Address(), false);
   EXPECT_EQ(station::CountRuns(*line, {}), 12);
   station::THistoryFilter sn1;

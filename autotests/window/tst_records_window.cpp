@@ -142,7 +142,7 @@ class TestRecordsWindow : public QObject {
     TMainForm form(Clock_, &recorder);
     form.show();
     form.findChild<QPushButton*>("HistoryButton")->click();
-    auto* history = static_cast<station::THistoryWindow*>(form.Records()->History());
+    auto* history = form.Records()->History();
     QVERIFY(history && history->isVisible());
     QTRY_VERIFY(history->Settled());
     auto* table = history->findChild<QTableView*>("HistoryTable");
@@ -199,7 +199,7 @@ class TestRecordsWindow : public QObject {
       QTRY_COMPARE(status->text(), QString("Line database: up to date"));
 
       form.findChild<QPushButton*>("HistoryButton")->click();
-      auto* history = static_cast<station::THistoryWindow*>(form.Records()->History());
+      auto* history = form.Records()->History();
       auto* source = history->findChild<QComboBox*>("HistorySource");
       QVERIFY(source->isVisibleTo(history));
       source->setCurrentIndex(source->findText("The whole line"));

@@ -40,7 +40,7 @@ void PumpFor(int milliseconds) {
 // of them that are open.
 QPixmap Screenshot(TMainForm& form) {
   std::vector<QPixmap> shots{form.grab()};
-  for (QWidget* other : {form.BenchPanel(), form.Records()->History()})
+  for (QWidget* other : std::initializer_list<QWidget*>{form.BenchPanel(), form.Records()->History()})
     if (other && other->isVisible()) shots.push_back(other->grab());
   int width = 0, height = 0;
   for (const QPixmap& shot : shots) {
@@ -144,7 +144,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
     // The history of the runs on record, the latest selected, once every
     // answer it asked for is shown.
     form.Records()->OpenHistory();
-    if (auto* history = static_cast<THistoryWindow*>(form.Records()->History())) {
+    if (THistoryWindow* history = form.Records()->History()) {
       QElapsedTimer waited;
       waited.start();
       while (!history->Settled() && waited.elapsed() < 10'000) PumpFor(10);

@@ -50,6 +50,9 @@ struct TEngine {
 // Starts and stops detection.
 void EnableTimer(TEngine& engine, bool enabled);
 
+// Logs a line that tells of a failure, and notes it in the run's record.
+void LogFailureLine(TEngine& engine, const std::string& line);
+
 // Window thread: appends what workers queued.
 void FlushLogQueue(TEngine& engine);
 void FlushDetailQueue(TEngine& engine);

@@ -26,9 +26,7 @@ void FillPattern(std::vector<uint16_t>& buffer) {
 bool SetClocks(TEngine& s, int32_t index, double receive, double send) {
   const uint32_t code = DIO_StreamSetClocks(index, &receive, &send);
   if (code == torvel::kSuccess) return false;
-  const std::string line = "Error " + std::to_string(code) + " setting clocks on " + s.Checks.BoardName(index) + ".";
-  s.ResultLog.AddResultLine(line);
-  s.Record.NoteFailure(line);
+  LogFailureLine(s, "Error " + std::to_string(code) + " setting clocks on " + s.Checks.BoardName(index) + ".");
   return true;
 }
 
@@ -77,20 +75,17 @@ void Supervise(TEngine& s, TIOThread& writer, TIOThread& reader) {
 void ReportLockUp(TEngine& s, TRunContext& run, const TTestEntry& e, int testLine,
                   std::shared_ptr<TWriteThread>& writer, std::shared_ptr<TReadThread>& reader, int done) {
   TResultLog& log = s.ResultLog;
-  std::string line;
   if (done == 0) {
-    line = "Both DIO threads locked up.";
+    LogFailureLine(s, "Both DIO threads locked up.");
   } else if (done == 1) {
-    line = "DIO read thread locked up on " + s.Checks.BoardName(e.Reader) + ".";
+    LogFailureLine(s, "DIO read thread locked up on " + s.Checks.BoardName(e.Reader) + ".");
     reader->RequestStop();
     DestroyWorker(writer);
   } else {
-    line = "DIO write thread locked up on " + s.Checks.BoardName(e.Writer) + ".";
+    LogFailureLine(s, "DIO write thread locked up on " + s.Checks.BoardName(e.Writer) + ".");
     writer->RequestStop();
     DestroyWorker(reader);
   }
-  log.AddResultLine(line);
-  s.Record.NoteFailure(line);
   if (writer) AbandonWorker(writer);
   if (reader) AbandonWorker(reader);
   log.AddResultLine("");

@@ -37,13 +37,6 @@ class TRunGuard {
   TTimerResolution Resolution_;
 };
 
-// Logs a stream that would not close, as a failure of the check.
-void CloseFailed(TEngine& s, uint32_t e, const char* board) {
-  const std::string line = "Error " + std::to_string(e) + " closing stream on " + board + ".";
-  s.ResultLog.AddResultLine(line);
-  s.Record.NoteFailure(line);
-}
-
 // Any failure ends the check at once.
 bool CheckStreamsOpenAndClose(TEngine& s) {
   TCheckedOps& ops = s.Checks;
@@ -51,12 +44,12 @@ bool CheckStreamsOpenAndClose(TEngine& s) {
   s.Record.Enter(sections::kStreamOpenClose);
   if (ops.OpenStream(d.RefIndex, !d.UutCanRead)) return false;
   if (const uint32_t e = DIO_StreamClose(d.RefIndex); e != torvel::kSuccess) {
-    CloseFailed(s, e, "REFERENCE board");
+    LogFailureLine(s, "Error " + std::to_string(e) + " closing stream on REFERENCE board.");
     return false;
   }
   if (ops.OpenStream(d.UutIndex, d.UutCanRead)) return false;
   if (const uint32_t e = DIO_StreamClose(d.UutIndex); e != torvel::kSuccess) {
-    CloseFailed(s, e, "board under test");
+    LogFailureLine(s, "Error " + std::to_string(e) + " closing stream on board under test.");
     return false;
   }
   s.Record.Verdict(TVerdict::vPass);
@@ -84,6 +77,11 @@ void Refuse(TEngine& s, bool single, const char* reason) {
 void EnableTimer(TEngine& s, bool enabled) {
   s.Status.TimerEnabled = enabled;
   s.View.SetTimerEnabled(enabled);
+}
+
+void LogFailureLine(TEngine& s, const std::string& line) {
+  s.ResultLog.AddResultLine(line);
+  s.Record.NoteFailure(line);
 }
 
 void FlushLogQueue(TEngine& s) {

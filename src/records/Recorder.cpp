@@ -82,11 +82,7 @@ bool TRecorder::EnsureOpen() {
 
 void TRecorder::Do(TJob& job) {
   if (!EnsureOpen()) {
-    if (job.Ended) {
-      Unwritten_.push_back(std::move(job.Record));
-      if (Unwritten_.size() > kUnwrittenLimit) Unwritten_.pop_front();
-      Report({Unwritten_.back().RunId, false, OpenFailure_});
-    }
+    if (job.Ended) KeepForAnotherTry(std::move(job.Record), OpenFailure_);
     return;
   }
   try {
@@ -106,11 +102,15 @@ void TRecorder::Do(TJob& job) {
     // The store is opened afresh for the next job: a file that changed
     // under it (filled, locked, replaced) is met as it is then.
     Store_.reset();
-    if (!job.Ended) return;  // the run's end will try its whole record
-    Unwritten_.push_back(std::move(job.Record));
-    if (Unwritten_.size() > kUnwrittenLimit) Unwritten_.pop_front();
-    Report({Unwritten_.back().RunId, false, error.what()});
+    if (job.Ended) KeepForAnotherTry(std::move(job.Record), error.what());  // a start: its end tries the whole
   }
+}
+
+void TRecorder::KeepForAnotherTry(TRunRecord record, const std::string& reason) {
+  const std::string runId = record.RunId;
+  Unwritten_.push_back(std::move(record));
+  if (Unwritten_.size() > kUnwrittenLimit) Unwritten_.pop_front();
+  Report({runId, false, reason});
 }
 
 void TRecorder::Run() {

@@ -64,6 +64,9 @@ class TRecorder final : public TRunRecordSink {
   void Do(TJob& job);
   bool EnsureOpen();
   void Report(TRecordOutcome outcome);
+  // A run that could not be written: reported, and tried again first with
+  // the next job.
+  void KeepForAnotherTry(TRunRecord record, const std::string& reason);
 
   const std::string Path_;
   const std::chrono::milliseconds BusyWait_;

@@ -24,6 +24,13 @@ std::string FileOf(const std::string& recordsPath, const std::string& id) {
 
 // Session ids are ours, but a records file is outside input: nothing read
 // from it may name a path outside the sessions folder.
+TDbError CannotMake(const std::string& path, int error) {
+  const TDbFault fault = error == ENOSPC                      ? TDbFault::dfFull
+                         : error == EROFS || error == EACCES ? TDbFault::dfReadOnly
+                                                             : TDbFault::dfCannotOpen;
+  return TDbError(fault, path + " cannot be made (" + std::strerror(error) + ")");
+}
+
 bool IsSessionId(const std::string& id) {
   if (id.empty() || id.size() > 64) return false;
   for (char c : id)
@@ -35,16 +42,12 @@ bool IsSessionId(const std::string& id) {
 
 TSessionLock::TSessionLock(const std::string& recordsPath) : Id_(NewRunId()), File_(FileOf(recordsPath, Id_)) {
   if (mkdir(Folder(recordsPath).c_str(), 0777) != 0 && errno != EEXIST)
-    throw TDbError(errno == ENOSPC ? TDbFault::dfFull : errno == EROFS || errno == EACCES ? TDbFault::dfReadOnly
-                                                                                            : TDbFault::dfCannotOpen,
-                   Folder(recordsPath) + " cannot be made (" + std::strerror(errno) + ")");
+    throw CannotMake(Folder(recordsPath), errno);
   Fd_ = open(File_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (Fd_ < 0 || flock(Fd_, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (Fd_ >= 0) close(Fd_);
-    throw TDbError(error == ENOSPC ? TDbFault::dfFull : error == EROFS || error == EACCES ? TDbFault::dfReadOnly
-                                                                                            : TDbFault::dfCannotOpen,
-                   File_ + " cannot be made (" + std::strerror(error) + ")");
+    throw CannotMake(File_, error);
   }
 }
 

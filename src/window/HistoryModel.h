@@ -33,7 +33,6 @@ class THistoryModel : public QAbstractTableModel {
   void StopFetching();
 
   const THistoryRow* Row(int row) const;
-  bool Fetching() const { return Fetching_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

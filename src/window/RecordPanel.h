@@ -37,7 +37,7 @@ class TRecordPanel : public QObject {
   void RunEnded(bool refused);
   void SetRunning(bool running);
   void OpenHistory();
-  QWidget* History() const { return History_; }
+  THistoryWindow* History() const { return History_; }
   TRecorder* Recorder() const { return Recorder_; }
   TLineUploader* Line() const { return Line_; }
 
