@@ -37,18 +37,18 @@ struct TRecordedBench {
 };
 
 // The window thread's share: the record begun (identity, choices, planned
-// sections, handed over as started) and ended (both logs joined, handed over
-// as ended), after a real run filled the logs.
+// sections, handed over as started) and ended (the result log joined, the
+// detail log's transcript taken, handed over as ended), after a real run
+// filled the logs.
 void BM_RecordingOnTheWindowThread(benchmark::State& state) {
   TRecordedBench bench(state.range(0) != 0);
   station::TStation& s = *bench.Recording.Rig.Station;
   bench.Recording.Run(false);
   std::vector<double> spent;
   for (auto _ : state) {
-    const int detailStart = s.DetailLog.Lines().Count() - 40;
     const auto start = Clock::now();
     station::BeginRunRecord(s.Engine, false);
-    station::EndRunRecord(s.Engine, station::TRunVerdict::rvPass, std::max(1, detailStart));
+    station::EndRunRecord(s.Engine, station::TRunVerdict::rvPass);
     spent.push_back(Ms(Clock::now() - start));
     state.PauseTiming();
     bench.Recording.Recorder.WaitIdle(std::chrono::seconds(60));
@@ -60,28 +60,88 @@ void BM_RecordingOnTheWindowThread(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordingOnTheWindowThread)->Arg(0)->Iterations(50)->Unit(benchmark::kMillisecond);
 
-// The verbose run's record carries its whole detail log.
+// A verbose run's record carries its whole detail log, about 262,000 lines.
+// Turn about, in one benchmark run:
+// - joined: the detail log joined into one text at the run's end, as the
+//   station did before (the text is then handed over with the record);
+// - transcript: the station now, the text built as the lines come in, in
+//   the flushes' batches of 1,000 lines, and taken at the end.
+// Reported: the window thread's time at the run's end (median, longest), and
+// for the transcript the time it adds to the run's flushes in all and to
+// its longest batch.
+std::string Joined(const station::TLineStore& lines, int from) {
+  std::string text;
+  for (int i = from; i < lines.Count(); ++i) {
+    if (i > from) text += '\n';
+    text += lines.Line(i);
+  }
+  return text;
+}
+
 void BM_RecordingVerboseRunOnTheWindowThread(benchmark::State& state) {
+  const bool transcript = state.range(0) != 0;
   TRecordedBench bench(true);
   station::TStation& s = *bench.Recording.Rig.Station;
   const int before = s.DetailLog.Lines().Count();
   bench.Recording.Run(false);
-  std::vector<double> spent;
+  const std::vector<std::string> runLines = support::LinesOf(s.DetailLog.Lines());
+  const int lines = static_cast<int>(runLines.size()) - before;
+  std::vector<double> atEnd, added, longestBatch;
   for (auto _ : state) {
+    state.PauseTiming();
+    // The run's lines once more, into a detail log of the run's own, with
+    // and without the transcript: the difference is what it costs.
+    double addedMs = 0, longestMs = 0;
+    station::TDetailLog plain, transcribed;
+    transcribed.StartTranscript();
+    for (int first = before; first < static_cast<int>(runLines.size()); first += 1000) {
+      const int last = std::min(first + 1000, static_cast<int>(runLines.size()));
+      auto t0 = Clock::now();
+      for (int i = first; i < last; ++i) plain.Add(runLines[static_cast<size_t>(i)]);
+      const double without = Ms(Clock::now() - t0);
+      t0 = Clock::now();
+      for (int i = first; i < last; ++i) transcribed.Add(runLines[static_cast<size_t>(i)]);
+      const double with = Ms(Clock::now() - t0);
+      addedMs += with - without;
+      longestMs = std::max(longestMs, with - without);
+    }
+    std::string text = transcribed.TakeTranscript();
+    state.ResumeTiming();
     const auto start = Clock::now();
     station::BeginRunRecord(s.Engine, false);
-    station::EndRunRecord(s.Engine, station::TRunVerdict::rvPass, before);
-    spent.push_back(Ms(Clock::now() - start));
+    if (transcript) {
+      s.DetailLog.StartTranscript();
+      s.DetailLog.Add(text);  // stands for the lines the run's flushes transcribed
+      const auto end = Clock::now();
+      station::EndRunRecord(s.Engine, station::TRunVerdict::rvPass);
+      atEnd.push_back(Ms(Clock::now() - end));
+      added.push_back(addedMs);
+      longestBatch.push_back(longestMs);
+    } else {
+      text = Joined(s.DetailLog.Lines(), before);
+      station::EndRunRecord(s.Engine, station::TRunVerdict::rvPass);
+      atEnd.push_back(Ms(Clock::now() - start));
+    }
     state.PauseTiming();
     bench.Recording.Recorder.WaitIdle(std::chrono::seconds(60));
     state.ResumeTiming();
   }
-  std::sort(spent.begin(), spent.end());
-  state.counters["detail_lines"] = s.DetailLog.Lines().Count() - before;
-  state.counters["median_ms"] = spent[spent.size() / 2];
-  state.counters["max_ms"] = spent.back();
+  std::sort(atEnd.begin(), atEnd.end());
+  state.counters["detail_lines"] = lines;
+  state.counters["end_median_ms"] = atEnd[atEnd.size() / 2];
+  state.counters["end_max_ms"] = atEnd.back();
+  if (transcript) {
+    std::sort(added.begin(), added.end());
+    state.counters["flushes_added_median_ms"] = added[added.size() / 2];
+    state.counters["longest_batch_added_ms"] = *std::max_element(longestBatch.begin(), longestBatch.end());
+  }
 }
-BENCHMARK(BM_RecordingVerboseRunOnTheWindowThread)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordingVerboseRunOnTheWindowThread)
+    ->ArgName("transcript")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 
 // Whole runs on the virtual clock, recorded or not: the run's time with the
 // recorder against without, in one benchmark run.

@@ -75,6 +75,16 @@ class TScratchDisk {
   bool Mounted_ = false;
 };
 
+// Fills the disk to the last byte.
+void FillDisk(const std::string& filler) {
+  const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+  const std::string block(65536, 'x');
+  for (size_t size = block.size(); size > 0; size /= 2)
+    while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+    }
+  close(fd);
+}
+
 TEST(RecordFaultTest, ReadOnlyFileKeepsTheVerdictAndSaysSo) {
   TTempDir dir;
   TScratchDisk disk(dir.Path(), "4m");
@@ -109,16 +119,8 @@ TEST(RecordFaultTest, FullDiskLosesNothingOnceThereIsRoomAgain) {
   QuickRun(recording);
   ASSERT_TRUE(recording.Outcomes().back().Recorded);
 
-  // Fill the disk to the last byte.
   const std::string filler = dir.File("filler");
-  {
-    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
-    const std::string block(65536, 'x');
-    for (size_t size = block.size(); size > 0; size /= 2)
-      while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
-      }
-    close(fd);
-  }
+  FillDisk(filler);
   // A verbose run: its record needs more room than the file can reuse.
   recording.Rig.SetUpFullRun();
   recording.Rig.Station->Workers->VerboseLog = true;
@@ -142,6 +144,27 @@ TEST(RecordFaultTest, FullDiskLosesNothingOnceThereIsRoomAgain) {
   const auto db = station::OpenRecordsForReading(path);
   EXPECT_EQ(station::CountRuns(*db, {}), 3);
   EXPECT_EQ(station::LoadRun(*db, lost)->Verdict, TRunVerdict::rvPass);
+}
+
+// The next morning's station opens yesterday's file on a disk that filled
+// overnight: whatever part of SQLite meets it, the operator reads that the
+// disk is full.
+TEST(RecordFaultTest, FullDiskUnderAnExistingFileSaysTheDiskIsFull) {
+  TTempDir dir;
+  TScratchDisk disk(dir.Path(), "8m");
+  if (!disk.Mounted()) GTEST_SKIP() << "needs to mount a scratch file system (run as root)";
+  const std::string path = dir.File("records.sqlite");
+  sim::ResetToDefault();
+  { TRecordingRig yesterday(path); QuickRun(yesterday); }
+  FillDisk(dir.File("filler"));
+  TRecordingRig recording(path);
+  recording.Rig.SetUpFullRun();
+  recording.Run(false);
+  EXPECT_EQ(recording.Rig.ResultLines()[0], "Overall: PASS");
+  const auto outcomes = recording.Outcomes();
+  ASSERT_FALSE(outcomes.empty());
+  EXPECT_FALSE(outcomes.back().Recorded);
+  EXPECT_EQ(outcomes.back().Reason, "the disk that holds " + path + " is full");
 }
 
 TEST(RecordFaultTest, FileLockedByAnotherProgramIsWaitedForThenReported) {

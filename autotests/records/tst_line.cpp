@@ -12,6 +12,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "LineServer.h"
 #include "RecordingRig.h"
@@ -163,6 +164,22 @@ TEST_F(LineTest, ServerDownAtStartThenUpGetsEveryRunOnce) {
   EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs"), 5);
   EXPECT_EQ(Server().Count("SELECT COUNT(DISTINCT run_id) FROM sections"), 5);
   EXPECT_EQ(Pending(Records()), 0);
+}
+
+// A station's uploader starts with the window, before the recorder has made
+// the records file: the line is not "unreachable" for that.
+TEST_F(LineTest, UploaderStartedBeforeTheRecordsWaitsForThem) {
+  station::TLineUploader uploader(Records(), Server().Address(), Quick());
+  for (int i = 0; i < 60; ++i) {
+    const TLineStatus status = uploader.Status();
+    ASSERT_EQ(status.State, State::lsStarting) << station::LineStatusText(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(station::LineStatusText(uploader.Status()), "Line database: starting");
+  Seed(Records(), 2);
+  uploader.Nudge();
+  ASSERT_TRUE(uploader.WaitUpToDate(kPatience)) << station::LineStatusText(uploader.Status());
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs"), 2);
 }
 
 struct TCrashCase {

@@ -61,6 +61,8 @@ TEST_P(RoundTripTest, RecordReadsBackWholeWithItsVerdicts) {
   EXPECT_EQ(handed.Serial, "SN-0001");
   EXPECT_EQ(handed.StationId, "station-1");
   EXPECT_EQ(handed.Operator, "Ann");
+  // The board under test as detection found it, even when it left mid-run.
+  EXPECT_EQ(handed.UutPid, c.Verdict == TRunVerdict::rvNotRun ? 0u : 0x800Cu);
   ASSERT_TRUE(handed.EndedAtMs);
   EXPECT_GE(*handed.EndedAtMs, handed.StartedAtMs);
 

@@ -73,6 +73,22 @@ TEST(DetailLogTest, StartsWithDesignLineAndOnlyGrows) {
   EXPECT_THAT(LinesOf(log.Lines()), ElementsAre("Memo1", "", "-------- Test 2 --------", "Passed"));
 }
 
+// A run's transcript is the lines it added, as the log holds them, joined.
+TEST(DetailLogTest, TranscriptHoldsTheRunsLinesAsTheLogSplitsThem) {
+  station::TDetailLog log;
+  log.Add("before the run");
+  EXPECT_EQ(log.TakeTranscript(), "");  // none started
+  log.StartTranscript();
+  for (const char* text : {"", "\r\n-------- Test 2 --------", "a\r\nb", "last"}) log.Add(text);
+  const std::vector<std::string> lines = LinesOf(log.Lines());
+  std::string joined;
+  for (size_t i = 2; i < lines.size(); ++i) joined += (i > 2 ? "\n" : "") + lines[i];
+  EXPECT_EQ(log.TakeTranscript(), joined);
+  EXPECT_EQ(joined, "\n\n-------- Test 2 --------\na\nb\nlast");
+  log.Add("after the run");
+  EXPECT_EQ(log.TakeTranscript(), "");
+}
+
 TEST(LineQueueTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
   constexpr int kThreads = 4;
   constexpr int kLines = 2000;

@@ -136,6 +136,8 @@ class TestBenchPanel : public QObject {
         "slot 1: stream bits stuck high: 0100");
     row("short receives", [](QWidget* p) { Click(p, "SetShortReceive"); },
         "slot 1: short receives: at most 8192 bytes, 1 more calls");
+    row("receives over-report", [](QWidget* p) { Click(p, "SetOverReported"); },
+        "slot 1: receives report 4 bytes more than they moved");
     row("slow calls", [](QWidget* p) { Click(p, "SetSlowCalls"); }, "slot 1: frame calls take 5 ms");
     row("unplugged on a call",
         [](QWidget* p) {

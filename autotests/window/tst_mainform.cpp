@@ -469,6 +469,22 @@ class TestMainForm : public QObject {
     if (!message.isEmpty()) QCOMPARE(said, message);
   }
 
+  // The help's opening names the options that leave the window as it is,
+  // and each of them does.
+  void helpNamesTheOptionsThatOpenTheWindow() {
+    station::TAppOptions options;
+    QString said;
+    QCOMPARE(station::ParseCommandLine({"station", "--help"}, options, said), station::TCommandLine::clDone);
+    const QString opening = said.left(said.indexOf("Any other"));
+    QVERIFY2(!opening.isEmpty() && !said.contains("Any option asks"), qPrintable(said));
+    for (const QString& option : {"--records", "--no-records", "--operator", "--station", "--line-database"}) {
+      QVERIFY2(opening.contains(option), qPrintable(option));
+      QStringList arguments{"station", option};
+      if (option != "--no-records") arguments << "value";
+      QVERIFY2(station::OnlySetsUpTheStation(arguments), qPrintable(option));
+    }
+  }
+
   void commandLineNarrowsTheRun() {
     station::TAppOptions options;
     QString said;

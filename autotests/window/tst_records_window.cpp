@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 #include <filesystem>
@@ -172,6 +173,60 @@ class TestRecordsWindow : public QObject {
     auto* resultLog = history->findChild<station::TLogView*>("HistoryResultLog");
     QCOMPARE(resultLog->Text(), QString("Overall: PASS\nr2"));
     QCOMPARE(history->findChild<station::TLogView*>("HistoryDetailLog")->Text(), QString("Memo1\nr2"));
+  }
+
+  // Runs made while the history is open appear on top of it by themselves;
+  // the operator's selection and the rows in view stay, unless the table
+  // stood at its top.
+  void historyFollowsNewRuns() {
+    support::TTempDir dir;
+    const std::string path = dir.File("records.sqlite");
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    {
+      station::TRecordStore store(path);
+      for (int i = 0; i < 60; ++i)
+        station::WriteWholeRun(store.Db(),
+                               Seeded("old-" + std::to_string(i), now - 100'000 + i * 1000, "SN-" + std::to_string(i),
+                                      TRunVerdict::rvPass),
+                               "s");
+    }
+    station::TRecorder recorder(path);
+    TMainForm form(Clock_, &recorder);
+    form.show();
+    WaitForDetection(form);
+    form.findChild<QPushButton*>("HistoryButton")->click();
+    auto* history = form.Records()->History();
+    QTRY_VERIFY(history->Settled());
+    auto* table = history->findChild<QTableView*>("HistoryTable");
+    QCOMPARE(history->Model()->rowCount(), 60);
+    table->setCurrentIndex(history->Model()->index(40, 0));
+    QTRY_VERIFY(history->Settled());
+    const std::string chosen = history->Model()->Row(40)->RunId;
+    QScrollBar* scroll = table->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    const int top = scroll->value();
+    QVERIFY(top > 0);
+    const QString yieldBefore = history->findChild<QLabel*>("HistoryYield")->text();
+
+    form.findChild<QLineEdit*>("SerialNumber")->setText("SN-NEW");
+    form.findChild<QPushButton*>("TestNewButton")->click();
+    WaitForRecords(form);
+    QTRY_COMPARE(history->Model()->rowCount(), 61);
+    QTRY_VERIFY(history->Settled());
+    QCOMPARE(history->Model()->Row(0)->Serial, std::string("SN-NEW"));
+    QCOMPARE(history->Model()->Row(0)->Verdict, TRunVerdict::rvPass);
+    QCOMPARE(history->Model()->Row(table->currentIndex().row())->RunId, chosen);
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(scroll->value(), top + 1);
+    QVERIFY(history->findChild<QLabel*>("HistoryYield")->text() != yieldBefore);
+
+    // At the top, the newest run is in view.
+    scroll->setValue(0);
+    form.findChild<QPushButton*>("TestNewButton")->click();
+    WaitForRecords(form);
+    QTRY_COMPARE(history->Model()->rowCount(), 62);
+    QCOMPARE(scroll->value(), 0);
+    QCOMPARE(history->Model()->Row(table->currentIndex().row())->RunId, chosen);
   }
 
   // The line's status on the window, the scripted run's line, and the whole

@@ -104,6 +104,9 @@ TFaultControls::TFaultControls(QWidget* parent) : QGroupBox("Faults on the board
   shortTimes->setSpecialValueText("every call");
   addRow("Short receives (bytes, calls)", {shortBytes, shortTimes}, "SetShortReceive",
          [=, this] { SetShortReceive(Slot(), static_cast<uint32_t>(shortBytes->value()), shortTimes->value()); });
+  auto* overBytes = Spin("OverReportedBytes", 0, 1 << 20, 4);
+  addRow("Receives report more bytes than moved", {overBytes}, "SetOverReported",
+         [=, this] { SetOverReportedBytes(Slot(), static_cast<uint32_t>(overBytes->value())); });
   auto* slowMs = Spin("SlowMs", 0, 60'000, 5);
   addRow("Each frame call takes (ms)", {slowMs}, "SetSlowCalls",
          [=, this] { SetSlowCalls(Slot(), std::chrono::milliseconds(slowMs->value())); });

@@ -82,9 +82,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Production test station for 32-line USB digital-I/O boards.\n"
-      "Without options it opens its window. Any option asks for the scripted run: the window\n"
-      "offscreen, operated as an operator would, doing the whole job (every check box ticked,\n"
-      "tests 0 to 3 listed); it prints both logs and exits 0 for PASS, 1 for FAIL.");
+      "Without options it opens its window, and so it does with options that only set up the\n"
+      "station: --records, --no-records, --operator, --station and --line-database. Any other\n"
+      "option asks for the scripted run: the window offscreen, operated as an operator would,\n"
+      "doing the whole job (every check box ticked, tests 0 to 3 listed); it prints both logs\n"
+      "and exits 0 for PASS, 1 for FAIL.");
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   const QCommandLineOption headless("headless", "The scripted run, as it is.");

@@ -82,10 +82,12 @@ void Fill(TEngine& s, TCheckFIFOWriteThread& writer) {
 
 void Report(TEngine& s, int64_t total) {
   TRunRecord& record = s.Record.Record();
+  // The report reads both PIDs again, as it always has; the record keeps the
+  // board under test's from detection, which a board pulled out during the
+  // run cannot turn into 0.
   record.RefPid = QueryPid(s.Detection.RefIndex);
-  record.UutPid = QueryPid(s.Detection.UutIndex);
   const int64_t ref = FifoSizeOfPid(record.RefPid);
-  const int64_t uut = FifoSizeOfPid(record.UutPid);
+  const int64_t uut = FifoSizeOfPid(QueryPid(s.Detection.UutIndex));
   const int64_t measured = total - ref - kEndpointBytes;
   record.Fifo = TFifoResult{measured, uut, static_cast<int32_t>(total / kFifoFrameBytes)};
   s.Record.Verdict(measured == uut ? TVerdict::vMatch : TVerdict::vMismatch);

@@ -9,13 +9,13 @@ namespace station {
 
 namespace {
 
-std::string JoinLines(const TLineStore& lines, int from) {
+std::string JoinLines(const TLineStore& lines) {
   size_t size = 0;
-  for (int i = from; i < lines.Count(); ++i) size += lines.Line(i).size() + 1;
+  for (int i = 0; i < lines.Count(); ++i) size += lines.Line(i).size() + 1;
   std::string text;
   text.reserve(size);
-  for (int i = from; i < lines.Count(); ++i) {
-    if (i > from) text += '\n';
+  for (int i = 0; i < lines.Count(); ++i) {
+    if (i > 0) text += '\n';
     text += lines.Line(i);
   }
   return text;
@@ -69,15 +69,16 @@ void BeginRunRecord(TEngine& s, bool single) {
   if (s.Identity.Sink) s.Identity.Sink->RunStarted(r);
 }
 
-void EndRunRecord(TEngine& s, TRunVerdict verdict, int detailStart) {
+void EndRunRecord(TEngine& s, TRunVerdict verdict) {
   TRunRecord& r = s.Record.Record();
   r.EndedAtMs = UtcNowMs();
   r.Verdict = verdict;
+  std::string detail = s.DetailLog.TakeTranscript();  // ended whether recorded or not
   if (!s.Identity.Sink) return;
   // The logs go to the sink alone; the station keeps them in its own.
   TRunRecord whole = r;
-  whole.ResultLog = JoinLines(s.ResultLog.Lines(), 0);
-  whole.DetailLog = JoinLines(s.DetailLog.Lines(), detailStart);
+  whole.ResultLog = JoinLines(s.ResultLog.Lines());
+  whole.DetailLog = std::move(detail);
   s.Identity.Sink->RunEnded(std::move(whole));
 }
 
@@ -85,7 +86,7 @@ void RecordRefusedRun(TEngine& s, bool single, const std::string& reason) {
   s.Record.Begin(NewRecord(s, single));
   TRunRecord& r = s.Record.Record();
   r.NotRunReason = reason;
-  EndRunRecord(s, TRunVerdict::rvNotRun, s.DetailLog.Lines().Count());
+  EndRunRecord(s, TRunVerdict::rvNotRun);
 }
 
 void SkipFastDioInRecord(TEngine& s) {

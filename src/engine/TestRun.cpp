@@ -100,7 +100,7 @@ void RunTests(TEngine& s, bool single) {
   s.Banner.SetStatus(tsTesting);
   TRunGuard guard(s);
   s.View.ProcessMessages();
-  const int detailStart = s.DetailLog.Lines().Count();
+  s.DetailLog.StartTranscript();
   BeginRunRecord(s, single);
   // The board under test is new, but the reference board stays plugged in
   // all day: what a disturbed stream left in either FIFO would fail this run.
@@ -138,7 +138,7 @@ void RunTests(TEngine& s, bool single) {
   // else. The record then holds the whole of both logs.
   FlushLogQueue(s);
   FlushDetailQueue(s);
-  EndRunRecord(s, failed ? TRunVerdict::rvFail : TRunVerdict::rvPass, detailStart);
+  EndRunRecord(s, failed ? TRunVerdict::rvFail : TRunVerdict::rvPass);
 }
 
 TTestState RunSequence(TEngine& s, bool single) {

@@ -29,6 +29,7 @@ enum class TDbFault {
   dfCorrupt,      // not a records file, or damaged
   dfNewerSchema,  // written by a newer station: left alone
   dfCannotOpen,   // missing folder, no permission
+  dfNotReady,     // the recorder has not made or migrated the file yet
   dfUnreachable,  // server: no answer, refused, unknown host, timed out
   dfRejected,     // server: password, role or database refused
   dfTls,          // server: TLS required or refused

@@ -45,16 +45,20 @@ std::string And(const std::string& where, const std::string& term) {
 
 }  // namespace
 
-std::vector<THistoryRow> QueryRuns(TDatabase& db, const THistoryFilter& filter,
-                                   const std::optional<THistoryCursor>& after, int limit) {
+namespace {
+
+// Runs newest first, older than `cursor` or, if `newer`, newer than it.
+std::vector<THistoryRow> RunsBeside(TDatabase& db, const THistoryFilter& filter,
+                                    const std::optional<THistoryCursor>& cursor, bool newer, int limit) {
   std::vector<TDbValue> params;
   std::string where = Where(db.Engine(), filter, params);
-  if (after) {
-    params.emplace_back(std::in_place_type<int64_t>, after->StartedAtMs);
-    params.emplace_back(std::in_place_type<std::string>, after->RunId);
-    where = And(where, "(r.started_at < $" + std::to_string(params.size() - 1) + " OR (r.started_at = $" +
-                           std::to_string(params.size() - 1) + " AND r.run_id < $" + std::to_string(params.size()) +
-                           "))");
+  if (cursor) {
+    params.emplace_back(std::in_place_type<int64_t>, cursor->StartedAtMs);
+    params.emplace_back(std::in_place_type<std::string>, cursor->RunId);
+    const char* beyond = newer ? " > $" : " < $";
+    where = And(where, "(r.started_at" + std::string(beyond) + std::to_string(params.size() - 1) +
+                           " OR (r.started_at = $" + std::to_string(params.size() - 1) + " AND r.run_id" + beyond +
+                           std::to_string(params.size()) + "))");
   }
   params.emplace_back(std::in_place_type<int64_t>, limit);
   // The attempt counts the serial's runs up to this one that tested the
@@ -86,6 +90,18 @@ std::vector<THistoryRow> QueryRuns(TDatabase& db, const THistoryFilter& filter,
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<THistoryRow> QueryRuns(TDatabase& db, const THistoryFilter& filter,
+                                   const std::optional<THistoryCursor>& after, int limit) {
+  return RunsBeside(db, filter, after, false, limit);
+}
+
+std::vector<THistoryRow> QueryRunsNewerThan(TDatabase& db, const THistoryFilter& filter,
+                                            const THistoryCursor& newest, int limit) {
+  return RunsBeside(db, filter, newest, true, limit);
 }
 
 int64_t CountRuns(TDatabase& db, const THistoryFilter& filter) {

@@ -48,6 +48,10 @@ struct THistoryCursor {
 // Up to `limit` runs, newest first, after `after` when given.
 std::vector<THistoryRow> QueryRuns(TDatabase& db, const THistoryFilter& filter,
                                    const std::optional<THistoryCursor>& after, int limit);
+// Up to `limit` runs newer than `newest`, newest first: what came since a
+// table was filled.
+std::vector<THistoryRow> QueryRunsNewerThan(TDatabase& db, const THistoryFilter& filter,
+                                            const THistoryCursor& newest, int limit);
 int64_t CountRuns(TDatabase& db, const THistoryFilter& filter);
 
 struct TYield {

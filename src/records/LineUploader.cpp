@@ -11,6 +11,8 @@ namespace station {
 
 namespace {
 
+constexpr std::chrono::milliseconds kRecordsNotReadyPoll{50};
+
 std::string ClockTime(int64_t ms) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
   std::tm local{};
@@ -26,8 +28,8 @@ std::string RunsWaiting(int64_t n) { return std::to_string(n) + (n == 1 ? " run 
 
 std::string LineStatusText(const TLineStatus& s) {
   switch (s.State) {
-    case TLineStatus::TState::lsConnecting:
-      return "Line database: connecting";
+    case TLineStatus::TState::lsStarting:
+      return "Line database: starting";
     case TLineStatus::TState::lsUpToDate:
       return "Line database: up to date";
     case TLineStatus::TState::lsWaiting:
@@ -131,23 +133,26 @@ bool TLineUploader::Sleep(std::chrono::milliseconds limit, bool nudgeWakes) {
   return !Stopping_;
 }
 
-bool TLineUploader::Pass() {
+TLineUploader::TPass TLineUploader::Pass() {
   try {
     if (!Local_) Local_ = OpenRecordsForUpload(RecordsPath_);
   } catch (const TDbError& error) {
+    // At start-up the recorder may not have made the file yet: that is no
+    // fault of the line's.
+    if (error.Fault == TDbFault::dfNotReady) return TPass::pRecordsNotReady;
     Unreachable(std::string("the records here cannot be read: ") + error.what());
-    return false;
+    return TPass::pFailed;
   }
   try {
     if (!Server_) Server_ = OpenLineDatabase(Line_, true);
   } catch (const TDbError& error) {
     Unreachable(error.what());
-    return false;
+    return TPass::pFailed;
   }
   while (true) {
     {
       std::lock_guard lock(Mutex_);
-      if (Stopping_) return true;
+      if (Stopping_) return TPass::pSent;
     }
     std::vector<std::string> waiting;
     int64_t count = 0;
@@ -159,11 +164,11 @@ bool TLineUploader::Pass() {
     } catch (const TDbError& error) {
       Local_.reset();
       Unreachable(std::string("the records here cannot be read: ") + error.what());
-      return false;
+      return TPass::pFailed;
     }
     if (waiting.empty()) {
       SetStatus({TLineStatus::TState::lsUpToDate, 0, 0, {}});
-      return true;
+      return TPass::pSent;
     }
     SetStatus({TLineStatus::TState::lsWaiting, count, 0, {}});
     for (const std::string& runId : waiting) {
@@ -173,7 +178,7 @@ bool TLineUploader::Pass() {
       } catch (const TDbError& error) {
         Local_.reset();
         Unreachable(std::string("the records here cannot be read: ") + error.what());
-        return false;
+        return TPass::pFailed;
       }
       try {
         InsertRunRows(*Server_, rows, [&] {
@@ -184,7 +189,7 @@ bool TLineUploader::Pass() {
         // again: a copy already there stays the only one.
         Server_.reset();
         Unreachable(error.what());
-        return false;
+        return TPass::pFailed;
       }
       if (Options_.AfterCommit) Options_.AfterCommit(runId);
       try {
@@ -192,7 +197,7 @@ bool TLineUploader::Pass() {
       } catch (const TDbError& error) {
         Local_.reset();
         Unreachable(std::string("the records here cannot be written: ") + error.what());
-        return false;
+        return TPass::pFailed;
       }
       SetStatus({TLineStatus::TState::lsWaiting, --count, 0, {}});
     }
@@ -202,9 +207,13 @@ bool TLineUploader::Pass() {
 void TLineUploader::Run() {
   std::chrono::milliseconds retry = Options_.FirstRetry;
   while (true) {
-    if (Pass()) {
+    const TPass pass = Pass();
+    if (pass == TPass::pSent) {
       retry = Options_.FirstRetry;
       if (!Sleep(Options_.Poll, true)) return;
+    } else if (pass == TPass::pRecordsNotReady) {
+      // The recorder nudges once it has committed; until then, look often.
+      if (!Sleep(kRecordsNotReadyPoll, true)) return;
     } else {
       // Runs recorded meanwhile wait for the retry: a server that is down is
       // not asked again at every run.

@@ -19,8 +19,9 @@
 namespace station {
 
 struct TLineStatus {
-  enum class TState { lsConnecting, lsUpToDate, lsWaiting, lsUnreachable };
-  TState State = TState::lsConnecting;
+  // Starting until the records here are ready and the server first answered.
+  enum class TState { lsStarting, lsUpToDate, lsWaiting, lsUnreachable };
+  TState State = TState::lsStarting;
   int64_t Waiting = 0;  // runs committed here that the server has not acknowledged
   int64_t UnreachableSinceMs = 0;
   std::string Reason;  // in plain words: refused, password rejected, ...
@@ -64,9 +65,9 @@ class TLineUploader {
 
  private:
   void Run();
-  // One pass: connect if need be, send what waits. False when the server or
-  // the records could not be reached.
-  bool Pass();
+  enum class TPass { pSent, pFailed, pRecordsNotReady };
+  // One pass: connect if need be, send what waits.
+  TPass Pass();
   void SetStatus(const TLineStatus& status);
   void Unreachable(const std::string& reason);
   // Waits out `limit`, or less when stopping (then false) or, if

@@ -63,7 +63,7 @@ std::unique_ptr<TSqliteDatabase> OpenRecordsForUpload(const std::string& path) {
   const int version = SchemaVersion(*db);
   CheckNotNewer(version);
   // The recorder makes and migrates the file; until it has, nothing waits.
-  if (version < kSchemaVersion) throw TDbError(TDbFault::dfOther, "the records are not ready yet");
+  if (version < kSchemaVersion) throw TDbError(TDbFault::dfNotReady, "the records are not ready yet");
   return db;
 }
 

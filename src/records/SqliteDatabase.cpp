@@ -2,14 +2,32 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <filesystem>
+
 namespace station {
 
 namespace {
 
-TDbFault FaultOf(int code) {
+// Below this much room, an I/O error is taken for a full disk: SQLite says
+// "full" only when the main file cannot grow, not when its journal or its
+// shared-memory index cannot.
+constexpr std::uintmax_t kNearlyFullBytes = 1 << 20;
+
+bool DiskNearlyFull(const std::string& path) {
+  std::error_code error;
+  const auto folder = std::filesystem::absolute(std::filesystem::u8path(path), error).parent_path();
+  const auto space = std::filesystem::space(folder, error);
+  return !error && space.available < kNearlyFullBytes;
+}
+
+TDbFault FaultOf(int code, int systemErrno, const std::string& path) {
   switch (code & 0xFF) {
     case SQLITE_FULL:
       return TDbFault::dfFull;
+    case SQLITE_IOERR:
+      if (systemErrno == ENOSPC || systemErrno == EDQUOT || DiskNearlyFull(path)) return TDbFault::dfFull;
+      return TDbFault::dfOther;
     case SQLITE_READONLY:
     case SQLITE_PERM:
       return TDbFault::dfReadOnly;
@@ -55,9 +73,10 @@ TSqliteDatabase::TSqliteDatabase(const std::string& path, TMode mode, std::chron
   if (code != SQLITE_OK) {
     const std::string detail = Db_ ? sqlite3_errmsg(Db_) : sqlite3_errstr(code);
     const int extended = Db_ ? sqlite3_extended_errcode(Db_) : code;
+    const int systemErrno = Db_ ? sqlite3_system_errno(Db_) : 0;
     sqlite3_close(Db_);
     Db_ = nullptr;
-    const TDbFault fault = FaultOf(extended);
+    const TDbFault fault = FaultOf(extended, systemErrno, path);
     throw TDbError(fault, ReasonOf(fault, path, detail));
   }
   sqlite3_extended_result_codes(Db_, 1);
@@ -70,7 +89,7 @@ TSqliteDatabase::~TSqliteDatabase() {
 }
 
 void TSqliteDatabase::Fail(int code) const {
-  const TDbFault fault = FaultOf(code);
+  const TDbFault fault = FaultOf(code, sqlite3_system_errno(Db_), Path_);
   throw TDbError(fault, ReasonOf(fault, Path_, sqlite3_errmsg(Db_)));
 }
 

@@ -36,11 +36,22 @@ class TDetailLog {
   TDetailLog();
   void Add(std::string_view text);
 
+  // A run's own text of what it adds, lines joined by "\n", built as the
+  // lines come in: a verbose run's record then takes its 8 MB without the
+  // window's thread joining them all at the run's end. Taking it ends it;
+  // without a start it is empty.
+  void StartTranscript();
+  std::string TakeTranscript();
+
   const TLineStore& Lines() const { return Lines_; }
   std::function<void()> Changed;  // set by the view
 
  private:
   TLineStore Lines_;
+  bool Transcribing_ = false;
+  std::string Transcript_;
+  int TranscriptLines_ = 0;
+  size_t LastTranscriptBytes_ = 0;  // room made at the start, so the text rarely moves as it grows
 };
 
 }  // namespace station

@@ -33,6 +33,35 @@ void THistoryModel::StopFetching() {
   AtEnd_ = true;
 }
 
+std::optional<THistoryCursor> THistoryModel::Newest() const {
+  if (Rows_.empty()) return std::nullopt;
+  return THistoryCursor{Rows_.front().StartedAtMs, Rows_.front().RunId};
+}
+
+std::vector<std::string> THistoryModel::RunningIds() const {
+  std::vector<std::string> ids;
+  for (const THistoryRow& row : Rows_)
+    if (row.Verdict == TRunVerdict::rvRunning) ids.push_back(row.RunId);
+  return ids;
+}
+
+void THistoryModel::AddNewer(std::vector<THistoryRow> newer) {
+  if (newer.empty()) return;
+  beginInsertRows({}, 0, static_cast<int>(newer.size()) - 1);
+  Rows_.insert(Rows_.begin(), std::make_move_iterator(newer.begin()), std::make_move_iterator(newer.end()));
+  endInsertRows();
+}
+
+void THistoryModel::Update(const std::vector<THistoryRow>& fresh) {
+  for (const THistoryRow& row : fresh)
+    for (size_t i = 0; i < Rows_.size(); ++i)
+      if (Rows_[i].RunId == row.RunId) {
+        Rows_[i] = row;
+        const int at = static_cast<int>(i);
+        emit dataChanged(index(at, 0), index(at, hcColumnCount - 1));
+      }
+}
+
 const THistoryRow* THistoryModel::Row(int row) const {
   return row >= 0 && row < static_cast<int>(Rows_.size()) ? &Rows_[static_cast<size_t>(row)] : nullptr;
 }

@@ -32,6 +32,15 @@ class THistoryModel : public QAbstractTableModel {
   // The page asked for did not come: no more are asked for until Restart.
   void StopFetching();
 
+  // Following new runs: the newest row held, if any (none while the first
+  // page is on its way); the runs it holds as still running; rows newer than
+  // it go on top, and rows it holds are replaced by their fresh selves, so
+  // that the view keeps its selection.
+  std::optional<THistoryCursor> Newest() const;
+  std::vector<std::string> RunningIds() const;
+  void AddNewer(std::vector<THistoryRow> newer);
+  void Update(const std::vector<THistoryRow>& fresh);
+
   const THistoryRow* Row(int row) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;

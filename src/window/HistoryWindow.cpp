@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -244,6 +245,44 @@ void THistoryWindow::ChooseSource(int index) {
 void THistoryWindow::Refresh() {
   TypingPause_->stop();
   ShowRuns();
+  ShowSummary();
+}
+
+void THistoryWindow::FollowNewRuns() {
+  const std::optional<THistoryCursor> newest = Model_->Newest();
+  if (!newest) {
+    Refresh();
+    return;
+  }
+  THistoryFilter filter = Filter();
+  THistoryFilter running = filter;
+  running.RunIds = Model_->RunningIds();
+  const int asked = RunsAsked_;
+  ++FollowAsked_;
+  Ask(FollowAsked_, [filter, running, newest, asked](TDatabase& db) -> TAnswer {
+    auto newer = std::make_shared<std::vector<THistoryRow>>(
+        QueryRunsNewerThan(db, filter, *newest, THistoryModel::kPageRows));
+    auto ended = std::make_shared<std::vector<THistoryRow>>();
+    if (!running.RunIds.empty()) *ended = QueryRuns(db, running, std::nullopt, THistoryModel::kPageRows);
+    return [newer, ended, asked](THistoryWindow& w) {
+      // The table was filled afresh meanwhile: it holds all of this already.
+      if (asked != w.RunsAsked_) return;
+      if (newer->size() >= static_cast<size_t>(THistoryModel::kPageRows)) {
+        w.ShowRuns();
+        return;
+      }
+      // Rows go in above: the rows in view stay in view, unless the table
+      // stood at its top, where the newest run is what the operator wants.
+      QScrollBar* scroll = w.Table_->verticalScrollBar();
+      const int top = scroll->value();
+      int shift = static_cast<int>(newer->size());
+      if (w.Table_->verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+        shift *= w.Table_->verticalHeader()->defaultSectionSize();
+      w.Model_->Update(*ended);
+      w.Model_->AddNewer(std::move(*newer));
+      if (top > 0) scroll->setValue(top + shift);
+    };
+  });
   ShowSummary();
 }
 

@@ -43,6 +43,10 @@ class THistoryWindow : public QWidget {
 
   // Asks the records afresh: the runs, the yield and the Pareto.
   void Refresh();
+  // Runs were recorded: those that came since go on top of the table, runs
+  // it shows as running get their verdicts, and the yield and the Pareto are
+  // asked again; the operator's selection and the rows in view stay.
+  void FollowNewRuns();
   // The filter the controls make.
   THistoryFilter Filter() const;
   THistoryModel* Model() const { return Model_; }
@@ -70,6 +74,7 @@ class THistoryWindow : public QWidget {
   int RunsAsked_ = 0;     // generations: what an answer was asked for
   int SummaryAsked_ = 0;
   int RunAsked_ = 0;
+  int FollowAsked_ = 0;
   int ExportsAsked_ = 0;
   int Pending_ = 0;
   THistoryModel* Model_ = nullptr;

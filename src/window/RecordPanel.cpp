@@ -108,7 +108,9 @@ void TRecordPanel::OpenHistory() {
 
 void TRecordPanel::ApplyOutcomes() {
   if (!Recorder_) return;
-  for (TRecordOutcome& outcome : Recorder_->TakeOutcomes()) {
+  std::vector<TRecordOutcome> outcomes = Recorder_->TakeOutcomes();
+  if (!outcomes.empty() && History_ && History_->isVisible()) History_->FollowNewRuns();
+  for (TRecordOutcome& outcome : outcomes) {
     Problem_ = outcome.Recorded ? std::nullopt : std::optional<TRecordOutcome>(outcome);
     if (outcome.RunId.empty()) continue;
     // The line goes into the log of the run it is about, if that log still
@@ -123,6 +125,10 @@ void TRecordPanel::ApplyOutcomes() {
 void TRecordPanel::ShowLineStatus() {
   if (!Line_) return;
   const TLineStatus status = Line_->Status();
+  // The whole line's history shows this station's runs once they are there.
+  if (status.State == TLineStatus::TState::lsUpToDate && History_ && History_->isVisible() &&
+      LineStatus_->text() != QString::fromStdString(LineStatusText(status)))
+    History_->FollowNewRuns();
   LineStatus_->setText(QString::fromStdString(LineStatusText(status)));
   QFont font = LineStatus_->font();
   font.setBold(status.State == TLineStatus::TState::lsUnreachable);
