@@ -265,17 +265,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.Name; });
 
 // A file of the first schema is brought up to date in place: what it held
-// stays, and its finished runs wait for the line's database.
+// stays, its finished runs wait for the line's database, and they were made
+// on no plan.
 TEST(RecordSchemaTest, FileOfTheFirstSchemaIsMigrated) {
   TTempDir dir;
   const std::string path = dir.File("records.sqlite");
   sim::ResetToDefault();
   { TRecordingRig first(path); QuickRun(first); QuickRun(first); }
-  Sql(path, "DROP TABLE line_pending; UPDATE meta SET value = '1' WHERE key = 'schema_version'");
+  Sql(path,
+      "DROP TABLE line_pending; DROP INDEX runs_by_plan; ALTER TABLE runs DROP COLUMN plan_name; ALTER TABLE runs "
+      "DROP COLUMN plan_digest; ALTER TABLE runs DROP COLUMN fixture_notice; UPDATE meta SET value = '1' WHERE key "
+      "= 'schema_version'");
   {
     station::TRecordStore store(path);
     EXPECT_EQ(station::SchemaVersion(store.Db()), station::kSchemaVersion);
     EXPECT_EQ(station::AsInt(store.Db().Query("SELECT COUNT(*) FROM line_pending").at(0).at(0)), 2);
+    EXPECT_EQ(station::AsInt(store.Db().Query("SELECT COUNT(*) FROM runs WHERE plan_name = 'none'").at(0).at(0)), 2);
   }
   EXPECT_EQ(RunsIn(path), 2);
 }

@@ -45,6 +45,15 @@ TRunRecord MakeRun(const std::string& id, int64_t at, const std::string& serial,
   return r;
 }
 
+// The run as made on a plan that asks for the whole job.
+TRunRecord OnPlan(TRunRecord r, const std::string& plan) {
+  r.PlanName = plan;
+  r.PlanDigest = std::string(64, 'f');
+  r.CheckDioConfig = r.CheckSlowDio = r.CheckFifoSize = true;
+  r.ListedTests = {0, 1, 2, 3};
+  return r;
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -64,9 +73,9 @@ class HistoryTest : public testing::Test {
   static std::vector<TRunRecord> Runs() {
     return {
         MakeRun("a", kMonday - 3 * kDay, "SN-4", TRunVerdict::rvFail, "Slow DIO", "Write ABC, Read D"),
-        MakeRun("b", kMonday + 1 * 3600000, "SN-1", TRunVerdict::rvFail, "Fast DIO", "Test 2"),
-        MakeRun("c", kMonday + 2 * 3600000, "SN-1", TRunVerdict::rvPass),
-        MakeRun("d", kMonday + 3 * 3600000, "SN-2", TRunVerdict::rvPass),
+        OnPlan(MakeRun("b", kMonday + 1 * 3600000, "SN-1", TRunVerdict::rvFail, "Fast DIO", "Test 2"), "full-test"),
+        OnPlan(MakeRun("c", kMonday + 2 * 3600000, "SN-1", TRunVerdict::rvPass), "full-test"),
+        OnPlan(MakeRun("d", kMonday + 3 * 3600000, "SN-2", TRunVerdict::rvPass), "full-test"),
         MakeRun("e", kMonday + 4 * 3600000, "sn-3", TRunVerdict::rvFail, "Fast DIO", "Test 2"),
         MakeRun("f", kMonday + 5 * 3600000, "", TRunVerdict::rvPass),
         MakeRun("g", kMonday + 6 * 3600000, "", TRunVerdict::rvFail, "Stream open/close"),
@@ -114,6 +123,12 @@ station::THistoryFilter Verdict(TRunVerdict verdict) {
   return f;
 }
 
+station::THistoryFilter Plan(const std::string& name) {
+  station::THistoryFilter f;
+  f.Plan = name;
+  return f;
+}
+
 station::THistoryFilter Between(int64_t from, int64_t to) {
   station::THistoryFilter f;
   f.FromMs = from;
@@ -133,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TFilterCase{"Failed", Verdict(TRunVerdict::rvFail), {"g", "e", "b", "a"}},
                     TFilterCase{"Interrupted", Verdict(TRunVerdict::rvInterrupted), {"i"}},
                     TFilterCase{"DateRange", Between(kMonday + 3 * 3600000, kMonday + 6 * 3600000), {"f", "e", "d"}},
-                    TFilterCase{"BeforeTheWeek", Between(0, kMonday), {"a"}}),
+                    TFilterCase{"BeforeTheWeek", Between(0, kMonday), {"a"}},
+                    TFilterCase{"OnAPlan", Plan("full-test"), {"d", "c", "b"}},
+                    TFilterCase{"OnNoPlan", Plan("none"), {"k", "j", "i", "h", "g", "f", "e", "a"}},
+                    TFilterCase{"PlanNameIsNotAPattern", Plan("full%"), {}}),
     [](const auto& info) { return info.param.Name; });
 
 TEST_F(HistoryTest, PagesFollowEachOtherWithoutGapsOrRepeats) {
@@ -178,6 +196,33 @@ TEST_F(HistoryTest, FirstPassYieldOfTheWeek) {
   EXPECT_DOUBLE_EQ(yield.FirstPassYield(), 0.5);
 }
 
+// The yield and the Pareto of the runs on one plan.
+TEST_F(HistoryTest, YieldAndParetoFollowThePlan) {
+  station::THistoryFilter filter = Plan("full-test");
+  const station::TYield yield = station::QueryYield(Db(), filter);
+  EXPECT_EQ(yield.Runs, 3);
+  EXPECT_EQ(yield.NewBoards, 2);  // SN-1 and SN-2
+  EXPECT_EQ(yield.FirstPass, 1);  // SN-2
+  const auto bars = station::QueryPareto(Db(), filter);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(bars[0].Test, "Test 2");
+  EXPECT_EQ(bars[0].Runs, 1);
+}
+
+// A run that ticked nothing and listed no test is marked; one on a plan
+// that asks for the whole job is not, nor one that ran a single test.
+TEST_F(HistoryTest, RunsThatTestedNothingAreMarked) {
+  station::TRecordStore store(Path());
+  TRunRecord single = MakeRun("single", kMonday + 11 * 3600000, "SN-7", TRunVerdict::rvPass);
+  single.SingleTest = 0;
+  station::WriteWholeRun(store.Db(), single, "s");
+  std::map<std::string, bool> marked;
+  for (const auto& row : station::QueryRuns(Db(), {}, std::nullopt, 100)) marked[row.RunId] = row.NothingChosen;
+  EXPECT_TRUE(marked["f"]);
+  EXPECT_FALSE(marked["c"]);
+  EXPECT_FALSE(marked["single"]);
+}
+
 // Runs written in any order mark the same first run for each board.
 TEST_F(HistoryTest, FirstRunOfABoardWhateverOrderItsRunsArriveIn) {
   station::TRecordStore store(Path());
@@ -209,13 +254,15 @@ TEST_F(HistoryTest, CsvExportReadsBackAsWritten) {
       "run_id,started_at,ended_at,serial,attempt,verdict,not_run_reason,first_failure_section,first_failure_test,"
       "first_failure_line,station,operator,version,ref_pid,uut_pid,fifo_measured_bytes,fifo_expected_bytes,"
       "Basic configuration,Stream open/close,\"Slow DIO: Write ABC, Read D\",\"Slow DIO: Write D, Read ABC\","
-      "Fast DIO: Test 0,Fast DIO: Test 1,Fast DIO: Test 2,Fast DIO: Test 3,Fast DIO,FIFO check,Final configuration\r\n";
+      "Fast DIO: Test 0,Fast DIO: Test 1,Fast DIO: Test 2,Fast DIO: Test 3,Fast DIO,FIFO check,Final configuration,"
+      "plan_name,plan_digest,fixture_notice\r\n";
   EXPECT_EQ(ReadAll(file),
             header +
                 "b,2025-12-15T01:00:00.000Z,2025-12-15T01:00:00.400Z,SN-1,1,FAIL,,Fast DIO,Test 2,"
-                "Error 31 while Fast DIO.,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,\r\n"
+                "Error 31 while Fast DIO.,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,,full-test," +
+                std::string(64, 'f') + ",\r\n"
                 "c,2025-12-15T02:00:00.000Z,2025-12-15T02:00:00.400Z,SN-1,2,PASS,,,,,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,"
-                "\r\n");
+                ",full-test," + std::string(64, 'f') + ",\r\n");
 }
 
 TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {
@@ -228,6 +275,9 @@ TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {
   r.ListedTests = {1};
   r.ResultLog = "Overall: FAIL\n\tMismatch @ 4000: 0001 <> 0000";
   r.DetailLog = "Memo1";
+  r.PlanName = "full-test";
+  r.PlanDigest = "ab12";
+  r.FixtureNotice = "3 boards in a row";
   station::WriteWholeRun(store.Db(), r, "s");
   station::THistoryFilter only;
   only.RunIds = {"z"};
@@ -241,7 +291,8 @@ TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {
             "  \"boards\": {\"ref_index\": 0, \"uut_index\": 1, \"ref_pid\": \"\", \"uut_pid\": \"0x800C\", "
             "\"expected_fifo_bytes\": 131072},\n"
             "  \"choices\": {\"clock_mhz\": 1, \"check_dio_config\": false, \"check_slow_dio\": false, "
-            "\"check_fifo_size\": false, \"verbose_log\": false, \"single_test\": null, \"listed_tests\": [1]},\n"
+            "\"check_fifo_size\": false, \"verbose_log\": false, \"single_test\": null, \"listed_tests\": [1], "
+            "\"plan\": {\"name\": \"full-test\", \"digest\": \"ab12\"}, \"nothing_chosen\": false},\n"
             "  \"sections\": [\n"
             "    {\"section\": \"Stream open/close\", \"test\": \"\", \"verdict\": \"PASS\", \"failure_line\": \"\"},\n"
             "    {\"section\": \"Fast DIO\", \"test\": \"Test 1\", \"verdict\": \"FAIL\", \"failure_line\": "
@@ -250,6 +301,7 @@ TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {
             "  \"fifo\": {\"measured_bytes\": 8192, \"expected_bytes\": 131072, \"frames\": 39, \"match\": false},\n"
             "  \"first_failure\": {\"section\": \"Fast DIO\", \"test\": \"Test 1\", \"line\": "
             "\"Error 31 while Fast DIO.\"},\n"
+            "  \"fixture_notice\": \"3 boards in a row\",\n"
             "  \"result_log\": \"Overall: FAIL\\n\\tMismatch @ 4000: 0001 <> 0000\",\n"
             "  \"detail_log\": \"Memo1\"}\n"
             "]\n");

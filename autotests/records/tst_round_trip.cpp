@@ -46,6 +46,8 @@ TEST_P(RoundTripTest, RecordReadsBackWholeWithItsVerdicts) {
   TRecordingRig recording(dir.File("records.sqlite"));
   recording.Rig.SetUpFullRun();
   recording.Rig.View.Serial = "SN-0001";
+  recording.Rig.Station->Identity.PlanName = "full-test";
+  recording.Rig.Station->Identity.PlanDigest = std::string(64, 'a');
   if (c.SetUp) c.SetUp(recording);
   recording.Run(false);
   ASSERT_TRUE(support::WaitForWorkersToEnd());
@@ -61,6 +63,7 @@ TEST_P(RoundTripTest, RecordReadsBackWholeWithItsVerdicts) {
   EXPECT_EQ(handed.Serial, "SN-0001");
   EXPECT_EQ(handed.StationId, "station-1");
   EXPECT_EQ(handed.Operator, "Ann");
+  EXPECT_EQ(handed.PlanName, "full-test");
   // The board under test as detection found it, even when it left mid-run.
   EXPECT_EQ(handed.UutPid, c.Verdict == TRunVerdict::rvNotRun ? 0u : 0x800Cu);
   ASSERT_TRUE(handed.EndedAtMs);

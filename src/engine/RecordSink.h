@@ -25,6 +25,8 @@ struct TRunIdentity {
   std::string Version;
   std::string Operator;
   TRunRecordSink* Sink = nullptr;  // none: runs are not recorded
+  std::string PlanName = "none";   // the plan the window was started on
+  std::string PlanDigest;
 };
 
 }  // namespace station

@@ -29,6 +29,10 @@ std::optional<TRunVerdict> RunVerdictFromText(const std::string& text) {
   return std::nullopt;
 }
 
+bool NothingChosen(const TRunRecord& r) {
+  return !r.CheckDioConfig && !r.CheckSlowDio && !r.CheckFifoSize && !r.SingleTest && r.ListedTests.empty();
+}
+
 std::string NewRunId() {
   // Straight from the system's entropy, every time: run ids key the line's
   // database, and a generator seeded once would repeat its ids in every

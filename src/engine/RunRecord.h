@@ -74,6 +74,10 @@ struct TRunRecord {
   bool VerboseLog = false;
   std::optional<int> SingleTest;  // RunSingleTest; otherwise ListedTests ran
   std::vector<int> ListedTests;
+  // The plan the choices came from: its name and the SHA-256 of its file,
+  // in hex; "none" and empty when the operator chose them by hand.
+  std::string PlanName = "none";
+  std::string PlanDigest;
   // The outcome
   std::vector<TSectionResult> Sections;  // in the order their verdicts fell
   std::optional<TFifoResult> Fifo;
@@ -82,6 +86,9 @@ struct TRunRecord {
   std::string FirstFailureSection;
   std::string FirstFailureTest;
   std::string FirstFailureLine;
+  // What the station said of its own fixture when the run ended, if anything:
+  // several boards in a row failed the same way.
+  std::string FixtureNotice;
   // Both logs, lines joined by "\n": the result log as it stood at the end,
   // the detail log's lines from the run's start on. Only the record handed
   // to the sink holds them.
@@ -90,6 +97,10 @@ struct TRunRecord {
 
   bool operator==(const TRunRecord&) const = default;
 };
+
+// True when the run was asked to do nothing of substance: no check box
+// ticked and no test listed or chosen.
+bool NothingChosen(const TRunRecord& record);
 
 // A random (version 4) UUID in its usual text form.
 std::string NewRunId();

@@ -28,6 +28,8 @@ TRunRecord NewRecord(TEngine& s, bool single) {
   r.StationId = s.Identity.StationId;
   r.Version = s.Identity.Version;
   r.Operator = s.Identity.Operator;
+  r.PlanName = s.Identity.PlanName;
+  r.PlanDigest = s.Identity.PlanDigest;
   r.Serial = s.View.SerialNumber();
   r.StartedAtMs = UtcNowMs();
   r.RefIndex = s.Detection.RefIndex;

@@ -61,6 +61,9 @@ void WriteCsvHeader(std::ostream& out) {
          "first_failure_test,first_failure_line,station,operator,version,ref_pid,uut_pid,fifo_measured_bytes,"
          "fifo_expected_bytes";
   for (const auto& [section, test] : kSectionColumns) out << ',' << Csv(SectionTitle(section, test));
+  // Added later: at the end, so that a sheet that reads columns by position
+  // reads what it did.
+  out << ",plan_name,plan_digest,fixture_notice";
   out << "\r\n";
 }
 
@@ -77,7 +80,7 @@ void WriteCsvRow(std::ostream& out, const TRunRecord& r, int attempt) {
     for (const TSectionResult& row : r.Sections)
       if (row.Section == section && row.Test == test) out << VerdictText(row.Verdict);
   }
-  out << "\r\n";
+  out << ',' << Csv(r.PlanName) << ',' << Csv(r.PlanDigest) << ',' << Csv(r.FixtureNotice) << "\r\n";
 }
 
 void WriteJsonRun(std::ostream& out, const TRunRecord& r, int attempt) {
@@ -97,7 +100,8 @@ void WriteJsonRun(std::ostream& out, const TRunRecord& r, int attempt) {
       << ", \"verbose_log\": " << (r.VerboseLog ? "true" : "false")
       << ", \"single_test\": " << (r.SingleTest ? std::to_string(*r.SingleTest) : "null") << ", \"listed_tests\": [";
   for (size_t i = 0; i < r.ListedTests.size(); ++i) out << (i ? ", " : "") << r.ListedTests[i];
-  out << "]},\n  \"sections\": [";
+  out << "], \"plan\": {\"name\": " << Json(r.PlanName) << ", \"digest\": " << Json(r.PlanDigest)
+      << "}, \"nothing_chosen\": " << (NothingChosen(r) ? "true" : "false") << "},\n  \"sections\": [";
   for (size_t i = 0; i < r.Sections.size(); ++i) {
     const TSectionResult& s = r.Sections[i];
     out << (i ? ",\n    " : "\n    ") << "{\"section\": " << Json(s.Section) << ", \"test\": " << Json(s.Test)
@@ -112,6 +116,7 @@ void WriteJsonRun(std::ostream& out, const TRunRecord& r, int attempt) {
     out << "null";
   out << ",\n  \"first_failure\": {\"section\": " << Json(r.FirstFailureSection)
       << ", \"test\": " << Json(r.FirstFailureTest) << ", \"line\": " << Json(r.FirstFailureLine) << "}"
+      << ",\n  \"fixture_notice\": " << Json(r.FixtureNotice)
       << ",\n  \"result_log\": " << Json(r.ResultLog) << ",\n  \"detail_log\": " << Json(r.DetailLog) << "}";
 }
 

@@ -29,6 +29,7 @@ std::string Where(TDbEngine engine, const THistoryFilter& f, std::vector<TDbValu
   if (f.FromMs) terms.push_back("r.started_at >= " + next(*f.FromMs));
   if (f.ToMs) terms.push_back("r.started_at < " + next(*f.ToMs));
   if (!f.Station.empty()) terms.push_back("r.station = " + next(f.Station));
+  if (!f.Plan.empty()) terms.push_back("r.plan_name = " + next(f.Plan));
   if (!f.RunIds.empty()) {
     std::string list;
     for (const auto& id : f.RunIds) list += (list.empty() ? "" : ", ") + next(id);
@@ -69,7 +70,9 @@ std::vector<THistoryRow> RunsBeside(TDatabase& db, const THistoryFilter& filter,
       "(SELECT COUNT(*) FROM runs p WHERE p.serial = r.serial AND p.verdict <> 'not run' AND "
       "(p.started_at < r.started_at OR (p.started_at = r.started_at AND p.run_id <= r.run_id))) END, "
       "r.verdict, r.not_run_reason, r.first_failure_section, r.first_failure_test, r.first_failure_line, "
-      "r.station, r.operator, r.ref_pid, r.uut_pid FROM runs r" +
+      "r.station, r.operator, r.ref_pid, r.uut_pid, r.plan_name, "
+      "CASE WHEN r.check_dio_config = 0 AND r.check_slow_dio = 0 AND r.check_fifo_size = 0 AND r.single_test IS "
+      "NULL AND r.listed_tests = '' THEN 1 ELSE 0 END, r.fixture_notice FROM runs r" +
       where + " ORDER BY r.started_at DESC, r.run_id DESC LIMIT $" + std::to_string(params.size());
   std::vector<THistoryRow> rows;
   for (const TDbRow& v : db.Query(sql, params)) {
@@ -87,6 +90,9 @@ std::vector<THistoryRow> RunsBeside(TDatabase& db, const THistoryFilter& filter,
     row.Operator = AsText(v[10]);
     row.RefPid = static_cast<uint32_t>(AsInt(v[11]));
     row.UutPid = static_cast<uint32_t>(AsInt(v[12]));
+    row.PlanName = AsText(v[13]);
+    row.NothingChosen = AsInt(v[14]) != 0;
+    row.FixtureNotice = AsText(v[15]);
     rows.push_back(std::move(row));
   }
   return rows;

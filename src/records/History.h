@@ -20,6 +20,7 @@ struct THistoryFilter {
   std::optional<int64_t> FromMs;  // started at or after
   std::optional<int64_t> ToMs;    // started before
   std::string Station;            // empty: every station
+  std::string Plan;               // a plan's name, "none" for runs on none; empty: any
   std::vector<std::string> RunIds;  // not empty: these runs only
 };
 
@@ -37,6 +38,9 @@ struct THistoryRow {
   std::string Operator;
   uint32_t RefPid = 0;
   uint32_t UutPid = 0;
+  std::string PlanName;
+  bool NothingChosen = false;  // no check box ticked and no test: nothing of substance ran
+  std::string FixtureNotice;
 };
 
 // Where a page ends: the next page starts after it.

@@ -10,8 +10,9 @@ const char* const kRunColumns =
     "run_id, station, version, operator, serial, started_at, ended_at, verdict, not_run_reason, ref_index, "
     "uut_index, ref_pid, uut_pid, expected_fifo_bytes, clock_mhz, check_dio_config, check_slow_dio, "
     "check_fifo_size, verbose_log, single_test, listed_tests, fifo_measured_bytes, fifo_expected_bytes, "
-    "fifo_frames, first_failure_section, first_failure_test, first_failure_line, session";
-constexpr int kRunColumnCount = 28;
+    "fifo_frames, first_failure_section, first_failure_test, first_failure_line, session, plan_name, plan_digest, "
+    "fixture_notice";
+constexpr int kRunColumnCount = 31;
 
 std::string Placeholders(int count) {
   std::string text;
@@ -80,7 +81,10 @@ std::vector<TDbValue> RunValues(const TRunRecord& r, const std::string& session)
           r.FirstFailureSection,
           r.FirstFailureTest,
           r.FirstFailureLine,
-          session};
+          session,
+          r.PlanName,
+          r.PlanDigest,
+          r.FixtureNotice};
 }
 
 }  // namespace
@@ -201,6 +205,9 @@ std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId) {
   r.FirstFailureSection = AsText(v[24]);
   r.FirstFailureTest = AsText(v[25]);
   r.FirstFailureLine = AsText(v[26]);
+  r.PlanName = AsText(v[28]);
+  r.PlanDigest = AsText(v[29]);
+  r.FixtureNotice = AsText(v[30]);
 
   for (const TDbRow& s : db.Query(
            "SELECT section, test, verdict, failure_line FROM sections WHERE run_id = $1 ORDER BY position", {runId}))

@@ -79,6 +79,14 @@ CREATE TABLE line_pending (run_id TEXT PRIMARY KEY, started_at {BIGINT} NOT NULL
 CREATE INDEX line_pending_by_start ON line_pending (started_at, run_id);
 INSERT INTO line_pending (run_id, started_at) SELECT run_id, started_at FROM runs WHERE verdict <> 'running';
 )"},
+    // 3: the plan a run's choices came from, and the station's notice of its
+    // own fixture; runs made before either existed had no plan.
+    {false, R"(
+ALTER TABLE runs ADD COLUMN plan_name TEXT NOT NULL DEFAULT 'none';
+ALTER TABLE runs ADD COLUMN plan_digest TEXT NOT NULL DEFAULT '';
+ALTER TABLE runs ADD COLUMN fixture_notice TEXT NOT NULL DEFAULT '';
+CREATE INDEX runs_by_plan ON runs (plan_name, started_at);
+)"},
 };
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {

@@ -10,7 +10,7 @@ namespace station {
 
 // The newest schema this station knows. The line's server follows the same
 // numbers; steps for the station's own file only are nothing there.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // 0 for an empty database. Throws dfCorrupt for a database that holds
 // tables but not the records' tables.

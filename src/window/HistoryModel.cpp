@@ -101,8 +101,20 @@ QVariant THistoryModel::data(const QModelIndex& index, int role) const {
     if (row->Verdict == TRunVerdict::rvFail) return QColor(190, 0, 0);
     return QColor(150, 100, 0);
   }
-  if (role == Qt::ToolTipRole && index.column() == hcFirstFailure)
-    return QString::fromStdString(row->Verdict == TRunVerdict::rvNotRun ? row->NotRunReason : row->FirstFailureLine);
+  // A run that tested nothing, and one the station warned of its fixture
+  // in, stand out from the rest.
+  const bool nothingChosen = row->NothingChosen && row->Verdict != TRunVerdict::rvNotRun;
+  if (role == Qt::BackgroundRole && ((index.column() == hcPlan && nothingChosen) ||
+                                     (index.column() == hcFirstFailure && !row->FixtureNotice.empty())))
+    return QColor(255, 220, 120);
+  if (role == Qt::ToolTipRole && index.column() == hcFirstFailure) {
+    QString tip =
+        QString::fromStdString(row->Verdict == TRunVerdict::rvNotRun ? row->NotRunReason : row->FirstFailureLine);
+    if (!row->FixtureNotice.empty()) tip += (tip.isEmpty() ? "" : "\n") + QString::fromStdString(row->FixtureNotice);
+    return tip;
+  }
+  if (role == Qt::ToolTipRole && index.column() == hcPlan && nothingChosen)
+    return QString("No check box was ticked and no test chosen: this run tested nothing of substance.");
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case hcTime:
@@ -117,6 +129,8 @@ QVariant THistoryModel::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(row->Verdict == TRunVerdict::rvNotRun
                                         ? row->NotRunReason
                                         : SectionTitle(row->FirstFailureSection, row->FirstFailureTest));
+    case hcPlan:
+      return QString::fromStdString(row->PlanName) + (nothingChosen ? " (nothing chosen)" : "");
     case hcStation:
       return QString::fromStdString(row->StationId);
     case hcOperator:
@@ -132,7 +146,7 @@ QVariant THistoryModel::data(const QModelIndex& index, int role) const {
 
 QVariant THistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kTitles[hcColumnCount]{"Time",    "Serial",   "Attempt", "Verdict", "First failure",
+  static const char* const kTitles[hcColumnCount]{"Time",    "Serial",   "Attempt", "Verdict", "First failure", "Plan",
                                                   "Station", "Operator", "Ref PID", "UUT PID"};
   return section >= 0 && section < hcColumnCount ? QString(kTitles[section]) : QVariant();
 }

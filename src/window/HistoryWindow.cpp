@@ -70,6 +70,11 @@ void THistoryWindow::CreateControls() {
   SerialFilter_->setObjectName("HistorySerialFilter");
   SerialFilter_->setPlaceholderText("Serial contains...");
   SerialFilter_->setClearButtonEnabled(true);
+  PlanFilter_ = new QLineEdit(this);
+  PlanFilter_->setObjectName("HistoryPlanFilter");
+  PlanFilter_->setPlaceholderText("Plan...");
+  PlanFilter_->setToolTip("Runs made on the plan of this name; \"none\" for runs on no plan.");
+  PlanFilter_->setClearButtonEnabled(true);
   VerdictFilter_ = new QComboBox(this);
   VerdictFilter_->setObjectName("HistoryVerdictFilter");
   VerdictFilter_->addItem("Any verdict");
@@ -98,6 +103,7 @@ void THistoryWindow::CreateControls() {
   auto* filters = new QHBoxLayout;
   filters->addWidget(SourceChoice_);
   filters->addWidget(SerialFilter_, 2);
+  filters->addWidget(PlanFilter_, 1);
   filters->addWidget(VerdictFilter_);
   filters->addWidget(new QLabel("From", this));
   filters->addWidget(From_);
@@ -175,6 +181,8 @@ void THistoryWindow::CreateControls() {
   connect(TypingPause_, &QTimer::timeout, this, &THistoryWindow::Refresh);
   connect(SerialFilter_, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
   connect(SerialFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
+  connect(PlanFilter_, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
+  connect(PlanFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
   // qOverload: Qt 5.15 has a second currentIndexChanged, of the text.
   connect(SourceChoice_, qOverload<int>(&QComboBox::currentIndexChanged), this, &THistoryWindow::ChooseSource);
   // The verdict narrows the table only: the yield and the Pareto are of every
@@ -198,6 +206,7 @@ void THistoryWindow::CreateControls() {
 THistoryFilter THistoryWindow::Filter() const {
   THistoryFilter filter;
   filter.SerialContains = SerialFilter_->text().trimmed().toStdString();
+  filter.Plan = PlanFilter_->text().trimmed().toStdString();
   if (VerdictFilter_->currentIndex() > 0)
     filter.Verdict = static_cast<TRunVerdict>(VerdictFilter_->currentData().toInt());
   if (!AllDates_->isChecked()) {

@@ -80,6 +80,7 @@ class THistoryWindow : public QWidget {
   THistoryModel* Model_ = nullptr;
   QComboBox* SourceChoice_ = nullptr;
   QLineEdit* SerialFilter_ = nullptr;
+  QLineEdit* PlanFilter_ = nullptr;  // a plan's name, whole; "none" for runs on none
   QComboBox* VerdictFilter_ = nullptr;
   QDateEdit* From_ = nullptr;
   QDateEdit* To_ = nullptr;
