@@ -32,7 +32,8 @@ bool ParseTests(const QString& text, QStringList& tests, QString& message) {
 
 // The options that set up the station, with whether each takes a value.
 const std::vector<std::pair<QString, bool>> kSetUpOptions{
-    {"records", true}, {"no-records", false}, {"operator", true}, {"station", true}, {"line-database", true}};
+    {"records", true}, {"no-records", false}, {"operator", true}, {"station", true}, {"line-database", true},
+    {"plan", true}};
 
 // "2026-12-01" (the day's start, local time) or "2026-12-01T14:00[:00]".
 std::optional<qint64> ParseSince(const QString& text) {
@@ -83,10 +84,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   parser.setApplicationDescription(
       "Production test station for 32-line USB digital-I/O boards.\n"
       "Without options it opens its window, and so it does with options that only set up the\n"
-      "station: --records, --no-records, --operator, --station and --line-database. Any other\n"
-      "option asks for the scripted run: the window offscreen, operated as an operator would,\n"
-      "doing the whole job (every check box ticked, tests 0 to 3 listed); it prints both logs\n"
-      "and exits 0 for PASS, 1 for FAIL.");
+      "station: --records, --no-records, --operator, --station, --line-database and --plan.\n"
+      "Any other option asks for the scripted run: the window offscreen, operated as an operator\n"
+      "would, doing the whole job (every check box ticked, tests 0 to 3 listed) or the plan's;\n"
+      "it prints both logs and exits 0 for PASS, 1 for FAIL.");
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   const QCommandLineOption headless("headless", "The scripted run, as it is.");
@@ -128,12 +129,17 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
       "string or URI, such as \"service=line\" or \"host=db dbname=line user=station7\"; the password comes from "
       "~/.pgpass, PGPASSFILE or a service file, never from here).",
       "conninfo");
+  const QCommandLineOption plan("plan",
+                                "Start on the plan in <file> (see plans/full-test.json): its check boxes, clock and "
+                                "tests, locked, and its name on every record. The scripted run takes it instead of "
+                                "its own choices.",
+                                "file");
   const QCommandLineOption initLine("init-line-database",
                                     "Make the line database's tables, or bring them to this station's schema, as "
                                     "the role --line-database names (its owner), then exit.");
   parser.addOptions({headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly,
                      withPanel, withHistory, serial, records, noRecords, operatorName, stationName, exportRecords, since,
-                     lineDatabase, initLine});
+                     lineDatabase, initLine, plan});
 
   if (!parser.parse(arguments)) {
     message = parser.errorText() + "\nSee --help.";
@@ -208,6 +214,22 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   if (parser.isSet(since)) {
     message = "--since goes with --export-records.";
     return TCommandLine::clBad;
+  }
+  if (parser.isSet(plan)) {
+    QString why;
+    options.Plan = ReadRunPlan(parser.value(plan), why);
+    if (!options.Plan) {
+      message = why;
+      return TCommandLine::clBad;
+    }
+    // The plan says what runs; an option that narrows it would be a second
+    // opinion, and neither would be on the record.
+    for (const QCommandLineOption* narrowing : {&tests, &single, &noDioConfig, &noSlowDio, &noFifo, &verbose})
+      if (parser.isSet(*narrowing)) {
+        message = "--" + narrowing->names().first() + " chooses what runs, and so does --plan; give one.";
+        return TCommandLine::clBad;
+      }
+    o.OnPlan = true;
   }
   if (OnlySetsUpTheStation(arguments)) return TCommandLine::clWindow;
   o.Serial = parser.value(serial);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "HeadlessRun.h"
+#include "window/RunPlan.h"
 #include "records/PostgresDatabase.h"
 
 class QApplication;
@@ -43,6 +44,7 @@ struct TAppOptions {
   TLineAddress Line;  // parsed from Station.LineDatabase
   THeadlessOptions Run;
   TExportOptions Export;
+  std::optional<TRunPlan> Plan;  // --plan: the window starts on it, locked
 };
 
 TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options, QString& message);

@@ -110,17 +110,21 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
 
   bool passed = false;
   QString recordLine, lineLine;
+  if (const auto& plan = form.Plan())
+    std::printf("Plan: %s (SHA-256 %s)\n", plan->Name.toUtf8().constData(), plan->Digest.toUtf8().constData());
   if (!o.DetectOnly) {
-    Control<QCheckBox>(form, "CheckDioConfig")->setChecked(o.CheckDioConfig);
-    Control<QCheckBox>(form, "CheckSlowDio")->setChecked(o.CheckSlowDio);
-    Control<QCheckBox>(form, "CheckFifoSize")->setChecked(o.CheckFifoSize);
-    Control<QCheckBox>(form, "VerboseLog")->setChecked(o.VerboseLog);
-    auto* tests = Control<QListWidget>(form, "TestsList");
-    for (const QString& name : o.Tests) {
-      const auto found = tests->findItems(name, Qt::MatchExactly);
-      if (found.isEmpty()) continue;
-      tests->setCurrentItem(found.first());
-      Control<QPushButton>(form, "AddButton")->click();
+    if (!o.OnPlan) {
+      Control<QCheckBox>(form, "CheckDioConfig")->setChecked(o.CheckDioConfig);
+      Control<QCheckBox>(form, "CheckSlowDio")->setChecked(o.CheckSlowDio);
+      Control<QCheckBox>(form, "CheckFifoSize")->setChecked(o.CheckFifoSize);
+      Control<QCheckBox>(form, "VerboseLog")->setChecked(o.VerboseLog);
+      auto* tests = Control<QListWidget>(form, "TestsList");
+      for (const QString& name : o.Tests) {
+        const auto found = tests->findItems(name, Qt::MatchExactly);
+        if (found.isEmpty()) continue;
+        tests->setCurrentItem(found.first());
+        Control<QPushButton>(form, "AddButton")->click();
+      }
     }
     Control<QLineEdit>(form, "SerialNumber")->setText(o.Serial);
     if (o.SingleTest >= 0) {

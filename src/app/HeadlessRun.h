@@ -24,6 +24,7 @@ struct THeadlessOptions {
   bool WithHistory = false;     // open the history window after the run, the same
   bool DetectOnly = false;
   QString Serial;  // typed into the serial number field before the click
+  bool OnPlan = false;  // the window took its choices from a plan: the controls are left as they are
 };
 
 // Sets up the bench scenario, waits for detection, operates the controls,

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   station::TSteadyClock clock;
   station::TMainForm form(clock, recorder.get(), line.Uploader());
   station::SetUpIdentity(form, options.Station);
+  if (options.Plan) form.ApplyPlan(*options.Plan);
   if (headless) return station::RunHeadless(form, options.Run);
   form.show();
   return app.exec();

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -13,6 +16,7 @@
 #include <QSpinBox>
 
 #include "BenchControl.h"
+#include "engine/TestPlan.h"
 #include "LogView.h"
 #include "RecordPanel.h"
 #include "TestNumberEdit.h"
@@ -193,6 +197,9 @@ void TMainForm::CreateControls() {
   TestNumber_->setObjectName("TestNumber");
   TestNumber_->setGeometry(8, 384, 49, 22);
   RunSingleTest_ = MakeButton(Panel1_, "RunSingleTest", "RunSingleTest", {8, 416, 177, 25});
+  // In the free space right of the track bar, above the History button.
+  SavePlan_ = MakeButton(Panel1_, "SavePlan", "Save plan...", {192, 228, 97, 20});
+  SavePlan_->setToolTip("Save the check boxes, VerboseLog, the clock and the listed tests as a plan for --plan.");
 
 #ifdef STATION_SIMULATED_BENCH
   // Nobody must mistake a station on simulated boards for one on real boards.
@@ -256,6 +263,7 @@ void TMainForm::ConnectHandlers() {
     s.TestButtonClick(true);
     runEnded();
   });
+  connect(SavePlan_, &QPushButton::clicked, this, &TMainForm::SavePlanClick);
   connect(ClearRefFIFO_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClearRefFifo); });
   connect(ClearUutFIFO_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClearUutFifo); });
   connect(ClrRefHard_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClrRefHard); });
@@ -306,6 +314,59 @@ void TMainForm::AddButtonClick() { MoveSelectedItem(TestsList_, RunList_); }
 // TestsList is sorted, so a test returns to its numeric place.
 void TMainForm::SubButtonClick() { MoveSelectedItem(RunList_, TestsList_); }
 
+std::vector<QWidget*> TMainForm::PlanControls() const {
+  return {CheckDioConfig_, CheckSlowDio_, CheckFifoSize_, VerboseLog_, TrackBar1_, TestsList_,
+          RunList_,        AddButton_,    SubButton_,     RunSingleTest_, TestNumber_};
+}
+
+void TMainForm::ApplyPlan(const TRunPlan& plan) {
+  CheckDioConfig_->setChecked(plan.CheckDioConfig);
+  CheckSlowDio_->setChecked(plan.CheckSlowDio);
+  CheckFifoSize_->setChecked(plan.CheckFifoSize);
+  VerboseLog_->setChecked(plan.VerboseLog);
+  TrackBar1_->setValue(plan.ClockMhz);
+  while (RunList_->count() > 0) {
+    RunList_->setCurrentRow(0);
+    SubButtonClick();
+  }
+  for (int n : plan.Tests) {
+    const auto found = TestsList_->findItems(QString("Test %1").arg(n), Qt::MatchExactly);
+    if (found.isEmpty()) continue;
+    TestsList_->setCurrentItem(found.first());
+    AddButtonClick();
+  }
+  Plan_ = plan;
+  for (QWidget* control : PlanControls()) control->setEnabled(false);
+  Station_.Identity.PlanName = plan.Name.toStdString();
+  Station_.Identity.PlanDigest = plan.Digest.toStdString();
+  Records_->ShowPlan(plan.Name);
+}
+
+bool TMainForm::SavePlanTo(const QString& path, QString& error) {
+  TRunPlan plan;
+  plan.Name = QFileInfo(path).completeBaseName();
+  if (!IsValidPlanName(plan.Name)) {
+    error = QString("A plan is called after its file, and \"%1\" cannot be a plan's name: give the file another.")
+                .arg(plan.Name);
+    return false;
+  }
+  plan.CheckDioConfig = CheckDioConfig_->isChecked();
+  plan.CheckSlowDio = CheckSlowDio_->isChecked();
+  plan.CheckFifoSize = CheckFifoSize_->isChecked();
+  plan.VerboseLog = VerboseLog_->isChecked();
+  plan.ClockMhz = TrackBar1_->value();
+  for (const std::string& item : RunListItems()) plan.Tests << RunListTestNumber(item);
+  return SaveRunPlan(path, plan, error);
+}
+
+void TMainForm::SavePlanClick() {
+  const QString path =
+      QFileDialog::getSaveFileName(this, "Save plan", "plan.json", "Plans (*.json)", nullptr);
+  if (path.isEmpty()) return;
+  QString error;
+  if (!SavePlanTo(path, error)) QMessageBox::warning(this, "Save plan", error);
+}
+
 void TMainForm::OpenBenchPanel() {
   if (!BenchPanel_) BenchPanel_ = CreateBenchPanel(this);
   if (!BenchPanel_) return;
@@ -342,8 +403,11 @@ void TMainForm::SetTimerEnabled(bool enabled) {
 void TMainForm::SetRunning(bool running) {
   for (QWidget* control : std::initializer_list<QWidget*>{
            RunSingleTest_, TrackBar1_, TestsList_, RunList_, AddButton_, SubButton_, ClrRefHard_, ClrUUTHard_,
-           ClearRefFIFO_, ClearUutFIFO_, TestNumber_})
+           ClearRefFIFO_, ClearUutFIFO_, TestNumber_, SavePlan_})
     control->setEnabled(!running);
+  // What a plan fixes stays fixed after the run.
+  if (Plan_)
+    for (QWidget* control : PlanControls()) control->setEnabled(false);
   TestNewButton_->setEnabled(RunAllEnabled_ && !running);
   Records_->SetRunning(running);
 }

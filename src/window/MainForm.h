@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <QTimer>
 
+#include <optional>
+
+#include "RunPlan.h"
 #include "platform/Clock.h"
 #include "station/Station.h"
 
@@ -44,6 +47,16 @@ class TMainForm : public QWidget, public TStationView {
   void OpenBenchPanel();
   QWidget* BenchPanel() const { return BenchPanel_; }
 
+  // Sets the choices a plan fixes and locks them, RunSingleTest with them:
+  // under a plan a production run is the whole plan. The FIFO and hard-clear
+  // buttons stay, the technician's tools. Every run is recorded with the
+  // plan's name and digest.
+  void ApplyPlan(const TRunPlan& plan);
+  const std::optional<TRunPlan>& Plan() const { return Plan_; }
+  // The choices as they stand, as a plan called after the file's name;
+  // false with `error` when it could not be saved.
+  bool SavePlanTo(const QString& path, QString& error);
+
   // TStationView
   void ShowDetection(const std::string& refLabel, const std::string& testLabel) override;
   void SetRunAllEnabled(bool enabled) override;
@@ -75,6 +88,9 @@ class TMainForm : public QWidget, public TStationView {
   void ShowBanner(const TBannerLook& look);
   void AddButtonClick();
   void SubButtonClick();
+  void SavePlanClick();
+  // The controls a plan fixes.
+  std::vector<QWidget*> PlanControls() const;
 
   TStation Station_;
 
@@ -102,6 +118,8 @@ class TMainForm : public QWidget, public TStationView {
   QCheckBox* CheckSlowDio_ = nullptr;
   QSpinBox* TestNumber_ = nullptr;
   QPushButton* RunSingleTest_ = nullptr;
+  QPushButton* SavePlan_ = nullptr;
+  std::optional<TRunPlan> Plan_;  // the plan the window was started on
   TLogView* ResultMemo_ = nullptr;
   TLogView* Memo1_ = nullptr;
   QTimer* CheckTime_ = nullptr;

@@ -18,6 +18,8 @@ const QRect kSerialLabel{8, 236, 177, 14};
 const QRect kSerialField{8, 250, 177, 22};
 const QRect kHistoryButton{192, 250, 97, 22};
 const QRect kRecordStatus{8, 275, 281, 42};  // three lines, above the blurb's text
+const QRect kPlanLabel{8, 274, 281, 15};
+const QRect kRecordStatusUnderPlan{8, 290, 281, 42};
 // Under the FIFO buttons.
 const QRect kLineStatus{8, 508, 281, 26};
 
@@ -86,6 +88,20 @@ void TRecordPanel::RunEnded(bool refused) {
 }
 
 void TRecordPanel::SetRunning(bool running) { SerialNumber_->setEnabled(!running); }
+
+void TRecordPanel::ShowPlan(const QString& name) {
+  if (!PlanLabel_) {
+    PlanLabel_ = new QLabel(SerialNumber_->parentWidget());
+    PlanLabel_->setObjectName("PlanLabel");
+    PlanLabel_->setGeometry(kPlanLabel);
+    QFont bold = PlanLabel_->font();
+    bold.setBold(true);
+    PlanLabel_->setFont(bold);
+    PlanLabel_->show();
+    RecordStatus_->setGeometry(kRecordStatusUnderPlan);
+  }
+  PlanLabel_->setText("Plan: " + name);
+}
 
 void TRecordPanel::OpenHistory() {
   if (!Recorder_) return;

@@ -36,6 +36,8 @@ class TRecordPanel : public QObject {
   // focus (unless the run was refused: the board is still to be tested).
   void RunEnded(bool refused);
   void SetRunning(bool running);
+  // "Plan: NAME" under the serial field; the record marker moves down a line.
+  void ShowPlan(const QString& name);
   void OpenHistory();
   THistoryWindow* History() const { return History_; }
   TRecorder* Recorder() const { return Recorder_; }
@@ -59,6 +61,7 @@ class TRecordPanel : public QObject {
   QLineEdit* SerialNumber_ = nullptr;
   QPushButton* HistoryButton_ = nullptr;
   QLabel* RecordStatus_ = nullptr;
+  QLabel* PlanLabel_ = nullptr;
   QLabel* LineStatus_ = nullptr;
   QPointer<THistoryWindow> History_;
   std::optional<TRecordOutcome> Problem_;  // the last outcome, while it is a failure
