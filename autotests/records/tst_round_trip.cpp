@@ -163,4 +163,39 @@ TEST(RoundTripTest, RetestOfOneSerialCountsItsAttempts) {
   EXPECT_EQ(rows[2].Verdict, TRunVerdict::rvFail);
 }
 
+// A stuck line on the bench fails every board the same way: the third
+// board's record carries the station's notice, the verdicts stay FAIL, and
+// the next board that passes is recorded without one.
+TEST(RoundTripTest, FixtureNoticeIsKeptWithTheRunsThatRaisedIt) {
+  TTempDir dir;
+  sim::ResetToDefault();
+  TRecordingRig recording(dir.File("records.sqlite"));
+  recording.Rig.SetUpFullRun();
+  std::vector<std::string> notices;
+  for (const char* serial : {"SN-1", "SN-2", "SN-3"}) {
+    recording.Rig.View.Serial = serial;
+    recording.Run(false, [] { sim::SetReadStuck(1, 0x100, 0); });
+    ASSERT_EQ(recording.Sink.Last->Verdict, TRunVerdict::rvFail);
+    notices.push_back(recording.Sink.Last->FixtureNotice);
+  }
+  EXPECT_EQ(notices[0], "");
+  EXPECT_EQ(notices[1], "");
+  EXPECT_NE(notices[2].find("the last 3 boards tested all failed first at Slow DIO, Write ABC, Read D"),
+            std::string::npos)
+      << notices[2];
+  const std::string failedRun = recording.Sink.Last->RunId;
+  sim::ClearFaults(1);
+  recording.Rig.View.Serial = "SN-4";
+  recording.Run(false);
+  EXPECT_EQ(recording.Sink.Last->Verdict, TRunVerdict::rvPass);
+  EXPECT_EQ(recording.Sink.Last->FixtureNotice, "");
+  EXPECT_EQ(recording.Rig.Station->Fixture.Notice(), "");
+
+  const auto db = station::OpenRecordsForReading(dir.File("records.sqlite"));
+  EXPECT_EQ(station::LoadRun(*db, failedRun)->FixtureNotice, notices[2]);
+  const auto rows = station::QueryRuns(*db, {}, std::nullopt, 10);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1].FixtureNotice, notices[2]);
+}
+
 }  // namespace

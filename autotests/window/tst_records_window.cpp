@@ -17,6 +17,7 @@
 #include "TempDir.h"
 #include "VirtualClock.h"
 #include "app/HeadlessRun.h"
+#include "app/Records.h"
 #include "records/LineUploader.h"
 #include "records/RecordStore.h"
 #include "records/RunRows.h"
@@ -68,6 +69,49 @@ class TestRecordsWindow : public QObject {
 
  private slots:
   void init() { sim::ResetToDefault(); }
+
+  // A station restarted mid-streak picks it up from its records and shows
+  // the notice at once; a pass on record, or another station's streak, does
+  // not raise it.
+  void fixtureNoticeResumesFromTheRecords_data() {
+    QTest::addColumn<QStringList>("runs");  // oldest first: "station/verdict/serial"
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("streak") << QStringList{"station-1/PASS/A", "station-1/FAIL/B", "station-1/FAIL/C",
+                                           "station-1/FAIL/"} << true;
+    QTest::newRow("a pass since") << QStringList{"station-1/FAIL/B", "station-1/FAIL/C", "station-1/FAIL/D",
+                                                 "station-1/PASS/E", "station-1/FAIL/F"} << false;
+    QTest::newRow("another station") << QStringList{"station-2/FAIL/B", "station-2/FAIL/C", "station-2/FAIL/D"}
+                                     << false;
+  }
+
+  void fixtureNoticeResumesFromTheRecords() {
+    QFETCH(QStringList, runs);
+    QFETCH(bool, shown);
+    support::TTempDir dir;
+    {
+      station::TRecordStore store(dir.File("records.sqlite"));
+      int64_t at = 1'700'000'000'000;
+      for (const QString& run : runs) {
+        const QStringList parts = run.split('/');
+        const bool failed = parts[1] == "FAIL";
+        station::TRunRecord r = Seeded(("run-" + QString::number(at)).toStdString(), at += 60'000,
+                                       parts[2].toStdString(), failed ? TRunVerdict::rvFail : TRunVerdict::rvPass,
+                                       failed ? "Slow DIO" : "");
+        r.StationId = parts[0].toStdString();
+        station::WriteWholeRun(store.Db(), r, "s");
+      }
+    }
+    station::TRecorder recorder(dir.File("records.sqlite"));
+    TMainForm form(Clock_, &recorder);
+    form.Station().Identity.StationId = "station-1";
+    station::ResumeFixtureWatch(form, &recorder);
+    form.show();
+    auto* notice = form.findChild<QLabel*>("FixtureNotice");
+    QCOMPARE(notice->isVisible(), shown);
+    if (shown) QVERIFY(notice->text().startsWith("Check the fixture: the last 3 boards tested all failed first at Slow DIO."));
+    // The result log makes room for it.
+    QCOMPARE(form.ResultView()->y(), shown ? notice->height() : 0);
+  }
 
   void serialNumberAndEnter() {
     support::TTempDir dir;

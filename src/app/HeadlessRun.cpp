@@ -161,6 +161,8 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
   form.ResultView()->Refresh();
   form.DetailView()->Refresh();
   Print("Result log", form.ResultView()->Text());
+  if (const std::string& notice = form.Station().Fixture.Notice(); !notice.empty())
+    Print("Fixture notice", QString::fromStdString(notice));
   Print("Detail log", form.DetailView()->Text());
   if (!o.Screenshot.isEmpty()) {
     if (Screenshot(form).save(o.Screenshot))

@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "records/Export.h"
+#include "records/History.h"
 #include "records/RecordStore.h"
+#include "records/RunRows.h"
 #include "records/Schema.h"
 #include "window/MainForm.h"
 
@@ -34,6 +36,28 @@ TLineLink::TLineLink(const TAppOptions& options, TRecorder* recorder) : Recorder
 TLineLink::~TLineLink() {
   // Once this returns, the recorder's thread never nudges the uploader again.
   if (Uploader_) Recorder_->SetCommitted(nullptr);
+}
+
+void ResumeFixtureWatch(TMainForm& form, TRecorder* recorder) {
+  if (!recorder) return;
+  // The recorder makes or migrates the file on its own thread first.
+  recorder->WaitIdle(std::chrono::seconds(5));
+  constexpr int kLookBack = 50;  // runs; a streak longer than this is noticed anyway
+  std::vector<TRunRecord> runs;
+  try {
+    const auto db = OpenRecordsForReading(recorder->Path());
+    THistoryFilter filter;
+    filter.Station = form.Station().Identity.StationId;
+    for (const THistoryRow& row : QueryRuns(*db, filter, std::nullopt, kLookBack)) {
+      if (row.Verdict != TRunVerdict::rvPass && row.Verdict != TRunVerdict::rvFail) continue;
+      if (auto run = LoadRun(*db, row.RunId, false)) runs.push_back(std::move(*run));
+      if (row.Verdict == TRunVerdict::rvPass) break;
+    }
+  } catch (const TDbError&) {
+    return;  // the record panel says what is wrong with the records
+  }
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) form.Station().Fixture.Observe(*run);
+  form.ShowFixtureNotice();
 }
 
 int InitLineDatabase(const TLineAddress& line) {

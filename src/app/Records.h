@@ -17,6 +17,11 @@ class TMainForm;
 // folder (made when missing).
 QString RecordsPath(const TStationOptions& options);
 
+// Lets the station's fixture watch pick up where this station left off: its
+// recent runs on record, back to its last pass, as if it had just seen them.
+// Records that cannot be read leave the watch as it is.
+void ResumeFixtureWatch(TMainForm& form, TRecorder* recorder);
+
 // The recorder for the window or the scripted run; none with --no-records.
 std::unique_ptr<TRecorder> MakeRecorder(const TStationOptions& options);
 

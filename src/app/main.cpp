@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   station::TMainForm form(clock, recorder.get(), line.Uploader());
   station::SetUpIdentity(form, options.Station);
   if (options.Plan) form.ApplyPlan(*options.Plan);
+  station::ResumeFixtureWatch(form, recorder.get());
   if (headless) return station::RunHeadless(form, options.Run);
   form.show();
   return app.exec();

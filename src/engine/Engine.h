@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "FixtureWatch.h"
 #include "RecordBuilder.h"
 #include "RecordSink.h"
 #include "RunContext.h"
@@ -45,6 +46,7 @@ struct TEngine {
   const std::shared_ptr<TWorkerContext>& Workers;
   TRunIdentity& Identity;
   TRecordBuilder& Record;
+  TFixtureWatch& Fixture;
 };
 
 // Starts and stops detection.

@@ -75,6 +75,9 @@ void EndRunRecord(TEngine& s, TRunVerdict verdict) {
   TRunRecord& r = s.Record.Record();
   r.EndedAtMs = UtcNowMs();
   r.Verdict = verdict;
+  // Kept on the failed runs it was raised or held by.
+  const std::string& notice = s.Fixture.Observe(r);
+  if (verdict == TRunVerdict::rvFail) r.FixtureNotice = notice;
   std::string detail = s.DetailLog.TakeTranscript();  // ended whether recorded or not
   if (!s.Identity.Sink) return;
   // The logs go to the sink alone; the station keeps them in its own.

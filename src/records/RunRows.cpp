@@ -174,7 +174,7 @@ void InsertRunRows(TDatabase& db, const TRunRows& rows, const std::function<void
   transaction.Commit();
 }
 
-std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId) {
+std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId, bool withLogs) {
   const auto rows = db.Query(std::string("SELECT ") + kRunColumns + " FROM runs WHERE run_id = $1", {runId});
   if (rows.empty()) return std::nullopt;
   const TDbRow& v = rows[0];
@@ -213,6 +213,7 @@ std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId) {
            "SELECT section, test, verdict, failure_line FROM sections WHERE run_id = $1 ORDER BY position", {runId}))
     r.Sections.push_back(
         {AsText(s[0]), AsText(s[1]), VerdictFromText(AsText(s[2])).value_or(TVerdict::vNotRun), AsText(s[3])});
+  if (!withLogs) return r;
   const auto logs = db.Query("SELECT result_log, detail_log FROM run_logs WHERE run_id = $1", {runId});
   if (!logs.empty()) {
     r.ResultLog = DecompressLog(AsBlob(logs[0][0]));

@@ -29,7 +29,8 @@ TRunRows ReadRunRows(TDatabase& db, const std::string& runId);
 // inside the transaction.
 void InsertRunRows(TDatabase& db, const TRunRows& rows, const std::function<void()>& beforeCommit = {});
 
-// The run as recorded, logs and all; none when there is no such run.
-std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId);
+// The run as recorded, logs and all unless `withLogs` is false; none when
+// there is no such run.
+std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId, bool withLogs = true);
 
 }  // namespace station

@@ -44,8 +44,10 @@ class TStation {
   const std::shared_ptr<TWorkerContext> Workers = std::make_shared<TWorkerContext>();
   TRunIdentity Identity;
   TRecordBuilder Record;
+  // Lives as long as the station: a streak spans runs.
+  TFixtureWatch Fixture;
   TEngine Engine{View,   Clock,   PerfFrequency, ResultLog, DetailLog, Banner, Detection,
-                 Checks, Plan,    Status,        Workers,   Identity,  Record};
+                 Checks, Plan,    Status,        Workers,   Identity,  Record,  Fixture};
 };
 
 }  // namespace station

@@ -32,6 +32,7 @@ constexpr int kResultMemoWidth = 488;
 constexpr int kDetectGroupHeight = 81;
 constexpr int kPassFailHeight = 24;
 constexpr int kBlurbTop = kDetectGroupHeight + kPassFailHeight;
+constexpr int kFixtureNoticeHeight = 56;  // four lines of the notice
 constexpr int kCheckBoxWidth = kPanel1Width - 192;  // to the panel's edge
 constexpr int kLeftButtonWidth = 78;                // up to the gap before x = 88
 
@@ -211,6 +212,14 @@ void TMainForm::CreateControls() {
   connect(simulated, &QPushButton::clicked, this, &TMainForm::OpenBenchPanel);
 #endif
 
+  // Where the operator looks when a run ends, beside the banner: the top of
+  // the result log's column.
+  FixtureNotice_ = Make<QLabel>(this, "FixtureNotice", {kPanel1Width, 0, kResultMemoWidth, kFixtureNoticeHeight});
+  FixtureNotice_->setWordWrap(true);
+  FixtureNotice_->setMargin(4);
+  FixtureNotice_->setStyleSheet("QLabel { background: rgb(255, 200, 0); color: black; font-weight: bold; }");
+  FixtureNotice_->hide();
+
   ResultMemo_ = new TLogView(Station_.ResultLog.Lines(), this);
   ResultMemo_->setObjectName("ResultMemo");
   ResultMemo_->setFont(LogFont());
@@ -253,7 +262,10 @@ void TMainForm::ConnectHandlers() {
   connect(SubButton_, &QPushButton::clicked, this, &TMainForm::SubButtonClick);
   connect(VerboseLog_, &QCheckBox::toggled, this, [&s](bool on) { s.Workers->VerboseLog = on; });
   // After a run the serial field is ready for the next board.
-  auto runEnded = [this, &s] { Records_->RunEnded(s.Record.Record().Verdict == TRunVerdict::rvNotRun); };
+  auto runEnded = [this, &s] {
+    Records_->RunEnded(s.Record.Record().Verdict == TRunVerdict::rvNotRun);
+    ShowFixtureNotice();
+  };
   connect(TestNewButton_, &QPushButton::clicked, this, [&s, runEnded] {
     s.TestButtonClick(false);
     runEnded();
@@ -276,7 +288,8 @@ void TMainForm::resizeEvent(QResizeEvent*) {
   BlurbPanel_->setGeometry(0, kBlurbTop, kPanel1Width, h - kBlurbTop);
   // Anchored on all four sides.
   BlurbLabel_->setGeometry(8, 8, BlurbPanel_->width() - 16, BlurbPanel_->height() - 16);
-  ResultMemo_->setGeometry(kPanel1Width, 0, kResultMemoWidth, h);
+  const int notice = FixtureNotice_->isHidden() ? 0 : kFixtureNoticeHeight;
+  ResultMemo_->setGeometry(kPanel1Width, notice, kResultMemoWidth, h - notice);
   Memo1_->setGeometry(kPanel1Width + kResultMemoWidth, 0, std::max(0, width() - kPanel1Width - kResultMemoWidth), h);
 }
 
@@ -365,6 +378,13 @@ void TMainForm::SavePlanClick() {
   if (path.isEmpty()) return;
   QString error;
   if (!SavePlanTo(path, error)) QMessageBox::warning(this, "Save plan", error);
+}
+
+void TMainForm::ShowFixtureNotice() {
+  const std::string& notice = Station_.Fixture.Notice();
+  FixtureNotice_->setText(QString::fromStdString(notice));
+  FixtureNotice_->setVisible(!notice.empty());
+  resizeEvent(nullptr);
 }
 
 void TMainForm::OpenBenchPanel() {

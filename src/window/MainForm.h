@@ -56,6 +56,8 @@ class TMainForm : public QWidget, public TStationView {
   // The choices as they stand, as a plan called after the file's name;
   // false with `error` when it could not be saved.
   bool SavePlanTo(const QString& path, QString& error);
+  // Shows, or hides, what the station says of its own fixture.
+  void ShowFixtureNotice();
 
   // TStationView
   void ShowDetection(const std::string& refLabel, const std::string& testLabel) override;
@@ -119,6 +121,7 @@ class TMainForm : public QWidget, public TStationView {
   QSpinBox* TestNumber_ = nullptr;
   QPushButton* RunSingleTest_ = nullptr;
   QPushButton* SavePlan_ = nullptr;
+  QLabel* FixtureNotice_ = nullptr;  // over the result log, while a notice stands
   std::optional<TRunPlan> Plan_;  // the plan the window was started on
   TLogView* ResultMemo_ = nullptr;
   TLogView* Memo1_ = nullptr;
