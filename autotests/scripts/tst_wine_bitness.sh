@@ -35,7 +35,7 @@ no 32-bit programs: 64-bit Wine|i386-refused|loader-ok|loader-ok|0|64
 i386 runs, its loader refused: 64-bit Wine|i386-runs|loader-refused|loader-ok|0|64
 a probe that exits 0 is no proof|i386-lies|loader-ok|loader-ok|0|64
 no 32-bit Wine installed: 64-bit Wine|i386-runs|missing|loader-ok|0|64
-neither loader starts|i386-runs|loader-refused|loader-refused|1|Wine cannot start on this machine: neither its 32-bit loader * nor its 64-bit loader * does not start.
+neither loader starts|i386-runs|loader-refused|loader-refused|1|Wine cannot start on this machine: neither its 32-bit loader * nor its 64-bit loader * starts.
 no 32-bit programs and no 64-bit Wine|i386-refused|loader-ok|loader-silent|1|Wine cannot start on this machine: this machine runs no 32-bit program, and its 64-bit loader * does not start.
 ROWS
 
