@@ -86,6 +86,9 @@ void BM_RecordingVerboseRunOnTheWindowThread(benchmark::State& state) {
   bench.Recording.Run(false);
   const std::vector<std::string> runLines = support::LinesOf(s.DetailLog.Lines());
   const int lines = static_cast<int>(runLines.size()) - before;
+  // Straight to the recorder, as in the window: the rig's keeping sink
+  // copies every record it passes on.
+  s.Identity.Sink = &bench.Recording.Recorder;
   std::vector<double> atEnd, added, longestBatch;
   for (auto _ : state) {
     state.PauseTiming();
