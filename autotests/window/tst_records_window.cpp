@@ -1,6 +1,7 @@
 // The window of a station that keeps records, offscreen: the serial number
 // field a scanner types into, the marker and the result-log line of a run
 // that was not recorded, and the history window with its filters.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "records/LineUploader.h"
 #include "records/RecordStore.h"
 #include "records/RunRows.h"
+#include "window/BenchControl.h"
 #include "window/HistoryModel.h"
 #include "window/HistoryWindow.h"
 #include "window/LogView.h"
@@ -142,6 +144,40 @@ class TestRecordsWindow : public QObject {
     QTest::keyClick(serial, Qt::Key_Return);
     QCOMPARE(form.Station().Record.Record().RunId, last);
     QCOMPARE(serial->text(), QString("SN-6"));
+  }
+
+  // A bench whose stuck line fails every board: the third board raises the
+  // notice over the result log, the verdicts stay FAIL, and a board that
+  // passes takes it away.
+  void fixtureNoticeOnABenchThatFailsEveryBoard() {
+    support::TTempDir dir;
+    station::TRecorder recorder(dir.File("records.sqlite"));
+    TMainForm form(Clock_, &recorder);
+    form.show();
+    WaitForDetection(form);
+    station::SetUpBenchScenario("stuck-line");
+    form.Station().CheckTimeTimer();
+    form.findChild<QCheckBox*>("CheckSlowDio")->setChecked(true);
+    auto* notice = form.findChild<QLabel*>("FixtureNotice");
+    auto* serial = form.findChild<QLineEdit*>("SerialNumber");
+    auto* run = form.findChild<QPushButton*>("TestNewButton");
+    for (const char* board : {"SN-1", "SN-2", "SN-3"}) {
+      QVERIFY(!notice->isVisible());
+      serial->setText(board);
+      run->click();
+      QCOMPARE(form.Station().Banner.BannerState(), station::tsFailed);
+    }
+    QVERIFY(notice->isVisible());
+    QVERIFY2(notice->text().contains("the last 3 boards tested all failed first at Slow DIO"), qPrintable(notice->text()));
+    WaitForRecords(form);
+
+    sim::ResetToDefault();
+    form.Station().CheckTimeTimer();
+    serial->setText("SN-4");
+    run->click();
+    QCOMPARE(form.Station().Banner.BannerState(), station::tsPassed);
+    QVERIFY(!notice->isVisible());
+    QCOMPARE(form.ResultView()->y(), 0);
   }
 
   void notRecordedMarker() {
