@@ -1,4 +1,6 @@
 // The device library's functions, implemented over the simulated bench.
+// The exported names (DeviceExports.cpp) reach them through a route that
+// tests may send through the device host first.
 //
 // Each function locks the bench, checks its input, enters the board (which
 // applies the fault plans), acts, and finishes by tracing the call.
@@ -9,6 +11,7 @@
 
 #include "Bench.h"
 #include "Stream.h"
+#include "DeviceRoute.h"
 #include "devices/TorvelApi.h"
 
 using sim::TBench;
@@ -42,7 +45,7 @@ uint32_t BoardCall(TOp op, int32_t index, std::string args, TBody body) {
 
 }  // namespace
 
-extern "C" {
+namespace sim::direct {
 
 uint32_t TORVEL_CALL GetDevices(void) {
   TBench& bench = TBench::Instance();
@@ -205,4 +208,4 @@ uint32_t TORVEL_CALL DIO_StreamFrame(int32_t index, uint32_t words, uint16_t* bu
   });
 }
 
-}  // extern "C"
+}  // namespace sim::direct

@@ -1,0 +1,52 @@
+// The device host's side: serves the twelve device functions, called through
+// a table (the maker's library, or the simulator's), to the station at the
+// other end of a channel. Each request runs on a thread of its own, so that
+// a frame call that blocks for seconds holds up nothing else.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Channel.h"
+#include "devices/DeviceTable.h"
+
+namespace host {
+
+class TDeviceHost {
+ public:
+  using TLog = std::function<void(const std::string&)>;
+  TDeviceHost(std::shared_ptr<TChannel> channel, torvel::TDeviceTable devices, TLog log);
+  ~TDeviceHost();
+
+  // Greets the station, then serves it until the channel ends; returns why
+  // it ended. Waits for the requests in hand, except for any that never
+  // return (a call frozen in the driver): the process ends around those.
+  std::string Serve();
+
+  // The reply to one request, as served: for tests of what a request may
+  // and may not make the host do.
+  TMessage Answer(const TMessage& request);
+
+ private:
+  void Work();
+  void Refuse(const TMessage& request, const std::string& why);
+
+  const std::shared_ptr<TChannel> Channel_;
+  const torvel::TDeviceTable Devices_;
+  const TLog Log_;
+
+  std::mutex Mutex_;  // guards Queue_, Idle_, Stopping_ and Workers_
+  std::condition_variable Ready_;
+  std::deque<TMessage> Queue_;
+  size_t Idle_ = 0;
+  bool Stopping_ = false;
+  std::vector<std::thread> Workers_;
+};
+
+}  // namespace host

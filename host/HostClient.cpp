@@ -1,0 +1,373 @@
+#include "HostClient.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kBoardGone = 1617;
+using Clock = std::chrono::steady_clock;
+
+int64_t Now() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+bool ValidIndex(int32_t index) { return index >= 0 && index < 32; }
+
+uint8_t Nulls(std::initializer_list<const void*> pointers) {
+  uint8_t bits = 0, bit = 1;
+  for (const void* p : pointers) {
+    if (!p) bits |= bit;
+    bit = static_cast<uint8_t>(bit << 1);
+  }
+  return bits;
+}
+
+}  // namespace
+
+struct THostClient::TConnection {
+  THostLink Link;
+  Clock::time_point StartedAt = Clock::now();
+  std::mutex Mutex;  // guards Replies and Dead
+  std::condition_variable Replied;
+  std::map<uint32_t, std::optional<TMessage>> Replies;  // of the calls in flight
+  bool Dead = false;
+  std::atomic<uint32_t> NextId{1};
+};
+
+THostClient::THostClient(TStart start, THostClientOptions options)
+    : Start_(std::move(start)), Options_(options) {}
+
+THostClient::~THostClient() {
+  std::vector<std::thread> readers;
+  {
+    std::lock_guard lock(Mutex_);
+    if (Current_) Current_->Link.End();
+    readers.swap(Readers_);
+  }
+  for (std::thread& reader : readers) reader.join();
+}
+
+void THostClient::SetDown(const std::string& why) {
+  std::function<void()> changed;
+  {
+    std::lock_guard lock(Mutex_);
+    if (Down_ == why) return;
+    Down_ = why;
+    changed = DownChanged_;
+  }
+  if (changed) changed();
+}
+
+std::string THostClient::Down() const {
+  std::lock_guard lock(Mutex_);
+  return Down_;
+}
+
+void THostClient::SetDownChanged(std::function<void()> changed) {
+  std::lock_guard lock(Mutex_);
+  DownChanged_ = std::move(changed);
+}
+
+int THostClient::Starts() const {
+  std::lock_guard lock(Mutex_);
+  return Started_;
+}
+
+void THostClient::EndHost() {
+  std::shared_ptr<TConnection> connection;
+  {
+    std::lock_guard lock(Mutex_);
+    connection = Current_;
+  }
+  if (connection) connection->Link.End();
+}
+
+// Starts a host and greets it; Mutex_ is held.
+std::shared_ptr<THostClient::TConnection> THostClient::Start() {
+  ++Started_;
+  std::string why;
+  auto link = Start_(why);
+  auto backOff = [this] {
+    BackOff_ = std::clamp(BackOff_ * 2, Options_.FirstBackOff, Options_.MaxBackOff);
+    NextStartAt_ = Clock::now() + BackOff_;
+  };
+  if (!link) {
+    Down_ = "the device host could not be started: " + why;
+    backOff();
+    return nullptr;
+  }
+  TMessage hello{0, TOp::opHello, {}};
+  TWriter(hello.Payload).U32(kHelloMagic).U32(kProtocolVersion);
+  std::optional<TMessage> reply;
+  if (link->Channel->Write(hello)) reply = link->Channel->Read(why);
+  const std::vector<uint8_t> none;
+  TReader in(reply ? reply->Payload : none);
+  const uint32_t magic = in.U32(), version = in.U32();
+  if (!reply || reply->Op != TOp::opHello || !in.Done() || magic != kHelloMagic || version != kProtocolVersion) {
+    link->End();
+    link->Channel->Shutdown();
+    Down_ = !reply || reply->Op != TOp::opHello || magic != kHelloMagic
+                ? "the device host did not answer as one (" + link->HowItEnded() + ")"
+                : "the device host speaks protocol " + std::to_string(version) + "; this station speaks " +
+                      std::to_string(kProtocolVersion);
+    backOff();
+    return nullptr;
+  }
+  auto connection = std::make_shared<TConnection>();
+  connection->Link = std::move(*link);
+  Readers_.emplace_back([this, connection] { ReadReplies(connection); });
+  return connection;
+}
+
+void THostClient::ReadReplies(const std::shared_ptr<TConnection>& connection) {
+  std::string why;
+  while (auto reply = connection->Link.Channel->Read(why)) {
+    std::lock_guard lock(connection->Mutex);
+    const auto pending = connection->Replies.find(reply->Id);
+    if (pending == connection->Replies.end() || pending->second) continue;  // a reply nobody asked for
+    pending->second = std::move(*reply);
+    connection->Replied.notify_all();
+  }
+  // The host is gone: every call in flight returns now.
+  connection->Link.End();
+  const std::string ended = connection->Link.HowItEnded();
+  {
+    std::lock_guard lock(connection->Mutex);
+    connection->Dead = true;
+  }
+  connection->Replied.notify_all();
+  {
+    std::lock_guard lock(Mutex_);
+    // A host that dies soon after it started waits longer each time before
+    // the next; one that ran a good while is started again at once.
+    if (Clock::now() - connection->StartedAt >= Options_.MaxBackOff)
+      BackOff_ = {};
+    else
+      BackOff_ = std::clamp(BackOff_ * 2, Options_.FirstBackOff, Options_.MaxBackOff);
+    NextStartAt_ = Clock::now() + BackOff_;
+  }
+  SetDown("the device host ended (" + ended + ")");
+}
+
+std::shared_ptr<THostClient::TConnection> THostClient::Connection(bool mayStart) {
+  std::shared_ptr<TConnection> connection;
+  bool started = false;
+  {
+    std::lock_guard lock(Mutex_);
+    if (Current_) {
+      std::lock_guard state(Current_->Mutex);
+      if (!Current_->Dead) return Current_;
+    }
+    // The first call starts the host; after a death, only detection does.
+    if (!(mayStart || Started_ == 0) || Clock::now() < NextStartAt_) return nullptr;
+    Current_ = Start();
+    connection = Current_;
+    started = connection != nullptr;
+    if (!started) return nullptr;
+  }
+  if (started) SetDown("");
+  return connection;
+}
+
+std::optional<TMessage> THostClient::Call(TOp op, int32_t index, std::vector<uint8_t> payload, bool mayStart) {
+  const auto connection = Connection(mayStart);
+  if (!connection) return std::nullopt;
+  const uint32_t id = connection->NextId.fetch_add(1);
+  const int64_t calledAt = Now();
+  {
+    std::lock_guard lock(connection->Mutex);
+    if (connection->Dead) return std::nullopt;
+    connection->Replies.emplace(id, std::nullopt);
+  }
+  std::optional<TMessage> reply;
+  if (connection->Link.Channel->Write(TMessage{id, op, std::move(payload)})) {
+    std::unique_lock lock(connection->Mutex);
+    const auto& slot = connection->Replies[id];
+    while (!slot && !connection->Dead) {
+      connection->Replied.wait_for(lock, std::chrono::milliseconds(20));
+      // Closed under it, and still pending well after: frozen in the driver.
+      const int64_t closedAt = ValidIndex(index) ? ClosedAt_[static_cast<size_t>(index)].load() : 0;
+      if (!slot && !connection->Dead && closedAt > calledAt &&
+          Now() - closedAt > std::chrono::nanoseconds(Options_.FrozenAfter).count()) {
+        lock.unlock();
+        connection->Link.End();
+        lock.lock();
+      }
+    }
+    reply = slot;
+  }
+  std::lock_guard lock(connection->Mutex);
+  connection->Replies.erase(id);
+  return reply;
+}
+
+uint32_t THostClient::GetDevices() {
+  const auto reply = Call(TOp::opGetDevices, -1, {}, true);
+  if (!reply) return 0;  // no host, no boards
+  TReader in(reply->Payload);
+  const uint32_t mask = in.U32();
+  return in.Done() ? mask : 0;
+}
+
+int32_t THostClient::GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data) {
+  std::vector<uint8_t> payload;
+  TWriter out(payload);
+  out.U32(offset).U32(size).U8(Nulls({data}));
+  if (data) out.Raw(data, size);
+  const auto reply = Call(TOp::opGetDeviceByEEPROMData, -1, std::move(payload));
+  if (!reply) return -1;
+  TReader in(reply->Payload);
+  const int32_t found = in.I32();
+  return in.Done() ? found : -1;
+}
+
+uint32_t THostClient::QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name,
+                                      uint32_t* dioBytes, uint32_t* counters) {
+  const bool wantsName = nameSize && name;
+  std::vector<uint8_t> payload;
+  TWriter(payload)
+      .I32(index)
+      .U8(Nulls({pid, wantsName ? name : nullptr, dioBytes, counters}))
+      .U32(wantsName ? *nameSize : 0);
+  const auto reply = Call(TOp::opQueryDeviceInfo, index, std::move(payload));
+  if (!reply) return kBoardGone;
+  TReader in(reply->Payload);
+  const uint32_t result = in.U32();
+  if (reply->Payload.size() == 4) return result;  // refused
+  const uint32_t gotPid = in.U32();
+  const uint32_t shown = in.U32();
+  const uint8_t* text = in.Bytes(shown);
+  const uint32_t gotDio = in.U32(), gotCounters = in.U32();
+  if (!in.Done()) return kBoardGone;
+  if (pid) *pid = gotPid;
+  if (wantsName && *nameSize > 0) {
+    const uint32_t n = std::min(shown, *nameSize - 1);
+    std::memcpy(name, text, n);
+    name[n] = '\0';
+    *nameSize = n;
+  }
+  if (dioBytes) *dioBytes = gotDio;
+  if (counters) *counters = gotCounters;
+  return result;
+}
+
+namespace {
+
+// The code a reply holds first, or 1617 when there was none to read.
+uint32_t Code(const std::optional<TMessage>& reply) {
+  if (!reply) return kBoardGone;
+  TReader in(reply->Payload);
+  const uint32_t code = in.U32();
+  return in.Ok() ? code : kBoardGone;
+}
+
+}  // namespace
+
+uint32_t THostClient::CloseDevice(int32_t index) {
+  if (ValidIndex(index)) ClosedAt_[static_cast<size_t>(index)] = Now();
+  std::vector<uint8_t> payload;
+  TWriter(payload).I32(index);
+  return Code(Call(TOp::opCloseDevice, index, std::move(payload)));
+}
+
+uint32_t THostClient::ClearFIFO(int32_t index, uint32_t mode) {
+  std::vector<uint8_t> payload;
+  TWriter(payload).I32(index).U32(mode);
+  return Code(Call(TOp::opClearFIFO, index, std::move(payload)));
+}
+
+uint32_t THostClient::ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data, uint8_t* triMask) {
+  std::vector<uint8_t> payload;
+  TWriter(payload)
+      .I32(index)
+      .U8(Nulls({outMask, data, triMask}))
+      .U8(outMask ? *outMask : 0)
+      .U32(data ? *data : 0)
+      .U8(triMask ? *triMask : 0);
+  return Code(Call(TOp::opConfigureEx, index, std::move(payload)));
+}
+
+uint32_t THostClient::WriteAll(int32_t index, uint32_t* data) {
+  std::vector<uint8_t> payload;
+  TWriter(payload).I32(index).U8(Nulls({data})).U32(data ? *data : 0);
+  return Code(Call(TOp::opWriteAll, index, std::move(payload)));
+}
+
+uint32_t THostClient::ReadAll(int32_t index, uint32_t* data) {
+  std::vector<uint8_t> payload;
+  TWriter(payload).I32(index).U8(Nulls({data}));
+  const auto reply = Call(TOp::opReadAll, index, std::move(payload));
+  if (!reply) return kBoardGone;
+  TReader in(reply->Payload);
+  const uint32_t result = in.U32();
+  if (reply->Payload.size() == 4) return result;  // refused
+  const uint32_t value = in.U32();
+  if (!in.Done()) return kBoardGone;
+  if (data && result == 0) *data = value;
+  return result;
+}
+
+uint32_t THostClient::StreamOpen(int32_t index, int32_t isRead) {
+  std::vector<uint8_t> payload;
+  TWriter(payload).I32(index).I32(isRead);
+  const uint32_t code = Code(Call(TOp::opStreamOpen, index, std::move(payload)));
+  if (ValidIndex(index)) StreamMode_[static_cast<size_t>(index)] = code == 0 ? (isRead != 0 ? 2 : 1) : 0;
+  return code;
+}
+
+uint32_t THostClient::StreamClose(int32_t index) {
+  std::vector<uint8_t> payload;
+  TWriter(payload).I32(index);
+  return Code(Call(TOp::opStreamClose, index, std::move(payload)));
+}
+
+uint32_t THostClient::StreamSetClocks(int32_t index, double* receiveHz, double* sendHz) {
+  std::vector<uint8_t> payload;
+  TWriter(payload)
+      .I32(index)
+      .U8(Nulls({receiveHz, sendHz}))
+      .F64(receiveHz ? *receiveHz : 0)
+      .F64(sendHz ? *sendHz : 0);
+  const auto reply = Call(TOp::opStreamSetClocks, index, std::move(payload));
+  if (!reply) return kBoardGone;
+  TReader in(reply->Payload);
+  const uint32_t result = in.U32();
+  const double receive = in.F64(), send = in.F64();
+  if (in.Done()) {
+    if (receiveHz) *receiveHz = receive;
+    if (sendHz) *sendHz = send;
+  }
+  return result;
+}
+
+uint32_t THostClient::StreamFrame(int32_t index, uint32_t words, uint16_t* buffer, uint32_t* bytes) {
+  if (bytes) *bytes = 0;  // a call that fails moved nothing
+  const int8_t mode = ValidIndex(index) ? StreamMode_[static_cast<size_t>(index)].load() : 0;
+  uint8_t flags = 0;
+  if (!buffer) flags |= kFrameNullBuffer;
+  if (!bytes) flags |= kFrameNullBytes;
+  // A stream opened here says which way the words go; otherwise both ways.
+  const bool sends = buffer && mode != 2 && words <= kMaxFrameWords;
+  if (sends) flags |= kFrameSends;
+  if (buffer && mode != 1) flags |= kFrameReceives;
+  std::vector<uint8_t> payload;
+  TWriter out(payload);
+  out.I32(index).U32(words).U8(flags);
+  if (sends) out.Raw(buffer, size_t{words} * 2);
+  const auto reply = Call(TOp::opStreamFrame, index, std::move(payload));
+  if (!reply) return kBoardGone;
+  TReader in(reply->Payload);
+  const uint32_t result = in.U32();
+  if (reply->Payload.size() == 4) return result;  // refused
+  const uint32_t moved = in.U32();
+  const uint32_t back = in.U32();
+  // Never past the caller's buffer, whatever the reply says.
+  const uint8_t* data = back <= size_t{words} * 2 ? in.Bytes(back) : nullptr;
+  if (!in.Done()) return kBoardGone;
+  if (buffer && back > 0) std::memcpy(buffer, data, back);
+  if (bytes) *bytes = moved;
+  return result;
+}
+
+}  // namespace host

@@ -1,0 +1,106 @@
+// The station's side of the device host: the twelve device functions, each
+// forwarded to the host and its reply waited for. Calls from several
+// threads are in flight at once, matched to their replies by id.
+//
+// When the host dies, every pending call and every later one returns 1617
+// (the board has gone) at once; the next GetDevices (the detection tick)
+// starts a new host, with a back-off while hosts keep dying. A call still
+// pending FrozenAfter after its board was closed is frozen in the driver:
+// the client ends the host, which frees it for certain.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Channel.h"
+
+namespace host {
+
+// A started host: the station's end of its channel, and how to end it.
+struct THostLink {
+  std::shared_ptr<TChannel> Channel;
+  std::function<void()> End;  // ends the host for certain; the channel then ends
+  // Once the channel has ended: how the host ended ("exit code 3", "signal 9").
+  std::function<std::string()> HowItEnded;
+};
+
+struct THostClientOptions {
+  std::chrono::milliseconds FrozenAfter{1000};
+  std::chrono::milliseconds FirstBackOff{100};
+  std::chrono::milliseconds MaxBackOff{5000};
+};
+
+class THostClient {
+ public:
+  // Starts a host; none, with `why`, when it could not.
+  using TStart = std::function<std::optional<THostLink>(std::string& why)>;
+
+  explicit THostClient(TStart start, THostClientOptions options = {});
+  ~THostClient();
+  THostClient(const THostClient&) = delete;
+  THostClient& operator=(const THostClient&) = delete;
+
+  uint32_t GetDevices();
+  int32_t GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data);
+  uint32_t QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name, uint32_t* dioBytes,
+                           uint32_t* counters);
+  uint32_t CloseDevice(int32_t index);
+  uint32_t ClearFIFO(int32_t index, uint32_t mode);
+  uint32_t ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data, uint8_t* triMask);
+  uint32_t WriteAll(int32_t index, uint32_t* data);
+  uint32_t ReadAll(int32_t index, uint32_t* data);
+  uint32_t StreamOpen(int32_t index, int32_t isRead);
+  uint32_t StreamClose(int32_t index);
+  uint32_t StreamSetClocks(int32_t index, double* receiveHz, double* sendHz);
+  uint32_t StreamFrame(int32_t index, uint32_t words, uint16_t* buffer, uint32_t* bytes);
+
+  // Why the host is down, for the window's status line; empty while it is up
+  // (or not started yet).
+  std::string Down() const;
+  // Called, from any thread, when Down() changes. Cleared under the lock
+  // that fires it: once SetDownChanged returns, an old callback never runs.
+  void SetDownChanged(std::function<void()> changed);
+  // Ends the host now, as a frozen call would: for tests and benchmarks.
+  void EndHost();
+  // Hosts started so far.
+  int Starts() const;
+
+ private:
+  struct TConnection;
+  std::shared_ptr<TConnection> Connection(bool mayStart);
+  std::shared_ptr<TConnection> Start();
+  void ReadReplies(const std::shared_ptr<TConnection>& connection);
+  void SetDown(const std::string& why);
+  // The reply to a call, or none when the host is gone (or went while it
+  // waited).
+  std::optional<TMessage> Call(TOp op, int32_t index, std::vector<uint8_t> payload, bool mayStart = false);
+
+  const TStart Start_;
+  const THostClientOptions Options_;
+
+  mutable std::mutex Mutex_;  // guards Current_, Readers_, Started_, NextStartAt_, BackOff_, Down_, DownChanged_
+  std::shared_ptr<TConnection> Current_;
+  std::vector<std::thread> Readers_;  // of every host started; each ends with its channel
+  int Started_ = 0;
+  std::chrono::steady_clock::time_point NextStartAt_{};
+  std::chrono::milliseconds BackOff_{0};
+  std::string Down_;
+  std::function<void()> DownChanged_;
+
+  // When each board was last closed (steady clock, ns; 0 never), and how
+  // its stream was last opened (0 unknown, 1 send, 2 receive).
+  std::array<std::atomic<int64_t>, 32> ClosedAt_{};
+  std::array<std::atomic<int8_t>, 32> StreamMode_{};
+};
+
+}  // namespace host

@@ -1,0 +1,98 @@
+#include "HostProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace host {
+
+namespace {
+
+// The process and what became of it. End and HowItEnded may come from
+// several threads, and End after the process was reaped must not signal a
+// stranger that took its pid.
+struct TProcess {
+  std::mutex Mutex;  // guards Pid, Ended
+  pid_t Pid = -1;
+  std::string Ended;
+
+  void End() {
+    std::lock_guard lock(Mutex);
+    if (Pid > 0) kill(Pid, SIGKILL);
+  }
+  std::string HowItEnded() {
+    std::lock_guard lock(Mutex);
+    if (Pid > 0) {
+      int status = 0;
+      while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      Pid = -1;
+      if (WIFEXITED(status))
+        Ended = "exit code " + std::to_string(WEXITSTATUS(status));
+      else if (WIFSIGNALED(status))
+        Ended = "signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status));
+      else
+        Ended = "status " + std::to_string(status);
+    }
+    return Ended;
+  }
+};
+
+}  // namespace
+
+std::string HostProgram() {
+  if (const char* named = std::getenv("STATION_DEVICE_HOST"); named && *named) return named;
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  folder = folder.substr(0, folder.find_last_of('/') + 1);
+  return folder + "station_device_host";
+}
+
+std::optional<THostLink> StartHostProcess(const std::string& program, const std::vector<std::string>& arguments,
+                                          std::string& why) {
+  if (access(program.c_str(), X_OK) != 0) {
+    why = program + " cannot be run (" + std::strerror(errno) + ")";
+    return std::nullopt;
+  }
+  const auto [ours, theirs] = MakeSocketPair();
+  // Everything the child needs, made before fork: after it, only calls that
+  // are safe in a child of a threaded process.
+  const std::string fd = std::to_string(theirs);
+  std::vector<std::string> strings{program, "--fd", fd};
+  strings.insert(strings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) {
+    why = std::string("fork failed (") + std::strerror(errno) + ")";
+    close(ours);
+    close(theirs);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    // Only the host's end crosses the exec.
+    fcntl(theirs, F_SETFD, 0);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(theirs);
+  auto process = std::make_shared<TProcess>();
+  process->Pid = pid;
+  THostLink link;
+  link.Channel = std::make_shared<TChannel>(ours);
+  link.End = [process] { process->End(); };
+  link.HowItEnded = [process] { return process->HowItEnded(); };
+  return link;
+}
+
+}  // namespace host

@@ -1,0 +1,89 @@
+#include "Loopback.h"
+
+#include <atomic>
+
+#include "DeviceHost.h"
+#include "DeviceRoute.h"
+
+namespace host {
+
+namespace {
+
+std::atomic<THostClient*> Routed{nullptr};
+
+THostClient& To() { return *Routed.load(); }
+
+const torvel::TDeviceTable kThroughTheClient{
+    [] { return To().GetDevices(); },
+    [](uint32_t offset, uint32_t size, uint8_t* data) { return To().GetDeviceByEEPROMData(offset, size, data); },
+    [](int32_t index, uint32_t* pid, uint32_t* nameSize, char* name, uint32_t* dioBytes, uint32_t* counters) {
+      return To().QueryDeviceInfo(index, pid, nameSize, name, dioBytes, counters);
+    },
+    [](int32_t index) { return To().CloseDevice(index); },
+    [](int32_t index, uint32_t mode) { return To().ClearFIFO(index, mode); },
+    [](int32_t index, uint8_t* outMask, uint32_t* data, uint8_t* triMask) {
+      return To().ConfigureEx(index, outMask, data, triMask);
+    },
+    [](int32_t index, uint32_t* data) { return To().WriteAll(index, data); },
+    [](int32_t index, uint32_t* data) { return To().ReadAll(index, data); },
+    [](int32_t index, int32_t isRead) { return To().StreamOpen(index, isRead); },
+    [](int32_t index) { return To().StreamClose(index); },
+    [](int32_t index, double* receiveHz, double* sendHz) { return To().StreamSetClocks(index, receiveHz, sendHz); },
+    [](int32_t index, uint32_t words, uint16_t* buffer, uint32_t* bytes) {
+      return To().StreamFrame(index, words, buffer, bytes);
+    }};
+
+}  // namespace
+
+void RouteBenchThrough(THostClient* client) {
+  if (client) Routed = client;
+  sim::RouteDevices(client ? &kThroughTheClient : nullptr);
+}
+
+THostLoopback::THostLoopback(THostClientOptions options)
+    : Client_(std::make_unique<THostClient>([this](std::string& why) { return StartHost(why); }, options)) {
+  RouteBenchThrough(Client_.get());
+}
+
+THostLoopback::~THostLoopback() {
+  RouteBenchThrough(nullptr);
+  Client_.reset();  // ends the host and joins its reader
+  std::vector<std::thread> servers;
+  {
+    std::lock_guard lock(Mutex_);
+    servers.swap(Servers_);
+  }
+  for (std::thread& server : servers) server.join();
+}
+
+std::vector<std::string> THostLoopback::Refusals() const {
+  std::lock_guard lock(Mutex_);
+  return Refusals_;
+}
+
+std::optional<THostLink> THostLoopback::StartHost(std::string&) {
+  const auto [clientEnd, hostEnd] = MakeSocketPair();
+  auto client = std::make_shared<TChannel>(clientEnd);
+  auto served = std::make_shared<TChannel>(hostEnd);
+  std::lock_guard lock(Mutex_);
+  Servers_.emplace_back([this, served] {
+    TDeviceHost server(served, sim::BenchDevices(), [this](const std::string& line) {
+      std::lock_guard lock(Mutex_);
+      Refusals_.push_back(line);
+    });
+    server.Serve();
+  });
+  THostLink link;
+  link.Channel = client;
+  // Ending a host in this process hangs up both ends: its reader and the
+  // station's see the channel end. A call it has in the bench finishes
+  // there, as the bench lets it.
+  link.End = [client, served] {
+    client->Shutdown();
+    served->Shutdown();
+  };
+  link.HowItEnded = [] { return std::string("ended in this process"); };
+  return link;
+}
+
+}  // namespace host

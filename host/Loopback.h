@@ -1,0 +1,43 @@
+// The device host in the station's own process, for tests and benchmarks on
+// the simulated bench: client and host over a socketpair, the host's threads
+// calling the bench, and the device library's exported names routed through
+// the client. What the station calls then crosses the protocol both ways,
+// while a test still sets up the bench with its control API.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HostClient.h"
+
+namespace host {
+
+// Sends the device library's exported names through `client` (null: back
+// to the bench). The client must outlive its use.
+void RouteBenchThrough(THostClient* client);
+
+class THostLoopback {
+ public:
+  explicit THostLoopback(THostClientOptions options = {});
+  // Routes the names back to the bench and ends the host.
+  ~THostLoopback();
+  THostLoopback(const THostLoopback&) = delete;
+  THostLoopback& operator=(const THostLoopback&) = delete;
+
+  THostClient& Client() { return *Client_; }
+  // What the hosts refused, in order.
+  std::vector<std::string> Refusals() const;
+
+ private:
+  std::optional<THostLink> StartHost(std::string& why);
+
+  mutable std::mutex Mutex_;  // guards Servers_ and Refusals_
+  std::vector<std::thread> Servers_;
+  std::vector<std::string> Refusals_;
+  std::unique_ptr<THostClient> Client_;
+};
+
+}  // namespace host
