@@ -329,8 +329,12 @@ TEST(HostProcessTest, HostKilledAtRandomMomentsDuringRuns) {
     rig.Run(false);
     killer.join();
     EXPECT_TRUE(support::WaitForWorkersToEnd());
+    // Killed before the run's own check of the boards, the run is refused
+    // as for boards that left; otherwise it ends with a verdict.
     const std::string verdict = rig.ResultLines()[0];
-    EXPECT_TRUE(verdict == "Overall: FAIL" || verdict == "Overall: PASS") << verdict;
+    EXPECT_TRUE(verdict == "Overall: FAIL" || verdict == "Overall: PASS" || verdict == "No reference board found." ||
+                verdict == "No board under test found.")
+        << verdict;
 
     // The death seen, detection ticks until a new host shows both boards.
     for (int wait = 0; wait < 200 && client.Down().empty(); ++wait) std::this_thread::sleep_for(5ms);
