@@ -110,7 +110,9 @@ TMessage TDeviceHost::Answer(const TMessage& request) {
       if (size > kMaxEepromBytes) return refused("an EEPROM read of " + std::to_string(size) + " bytes");
       const uint8_t* data = (nulls & 1) ? nullptr : in.Bytes(size);
       if (!in.Done()) return malformed();
-      std::vector<uint8_t> copy(data ? data : nullptr, data ? data + size : nullptr);
+      // The library takes the bytes through a pointer it may write through.
+      std::vector<uint8_t> copy;
+      if (data) copy.assign(data, data + size);
       reply.Payload.clear();
       out.I32(d.GetDeviceByEEPROMData(offset, size, data ? copy.data() : nullptr));
       return reply;

@@ -152,7 +152,6 @@ void THostClient::ReadReplies(const std::shared_ptr<TConnection>& connection) {
 
 std::shared_ptr<THostClient::TConnection> THostClient::Connection(bool mayStart) {
   std::shared_ptr<TConnection> connection;
-  bool started = false;
   {
     std::lock_guard lock(Mutex_);
     if (Current_) {
@@ -163,10 +162,8 @@ std::shared_ptr<THostClient::TConnection> THostClient::Connection(bool mayStart)
     if (!(mayStart || Started_ == 0) || Clock::now() < NextStartAt_) return nullptr;
     Current_ = Start();
     connection = Current_;
-    started = connection != nullptr;
-    if (!started) return nullptr;
   }
-  if (started) SetDown("");
+  if (connection) SetDown("");
   return connection;
 }
 

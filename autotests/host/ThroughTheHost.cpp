@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Loopback.h"
+#include "ThroughTheHost.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class TThroughTheHost : public testing::Environment {
 };
 
 const auto* const kEnvironment = [] {
-  setenv("STATION_TESTS_THROUGH_THE_HOST", "1", 1);
+  setenv(support::kThroughTheHostVariable, "1", 1);
   return testing::AddGlobalTestEnvironment(new TThroughTheHost);
 }();
 

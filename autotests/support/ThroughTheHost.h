@@ -6,6 +6,9 @@
 
 namespace support {
 
-inline bool CallsCrossTheDeviceHost() { return std::getenv("STATION_TESTS_THROUGH_THE_HOST") != nullptr; }
+// Set, to anything, while a test program's device calls cross the host.
+inline constexpr const char* kThroughTheHostVariable = "STATION_TESTS_THROUGH_THE_HOST";
+
+inline bool CallsCrossTheDeviceHost() { return std::getenv(kThroughTheHostVariable) != nullptr; }
 
 }  // namespace support

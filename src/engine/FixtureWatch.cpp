@@ -27,18 +27,15 @@ std::string Place(const std::string& section, const std::string& test) {
 
 bool PointsAtReferenceBoard(const TRunRecord& run) {
   if (run.FirstFailureLine.find("REFERENCE board") != std::string::npos) return true;
-  bool referenceFailed = false, otherPassed = false;
-  for (int n : kReferenceSends) {
-    const auto verdict = FastTestVerdict(run, n);
-    if (!verdict || *verdict != TVerdict::vFail) return false;
-    referenceFailed = true;
-  }
+  for (int n : kReferenceSends)
+    if (FastTestVerdict(run, n) != TVerdict::vFail) return false;
+  bool otherPassed = false;
   for (int n : kBoardUnderTestSends) {
     const auto verdict = FastTestVerdict(run, n);
     if (verdict == TVerdict::vFail) return false;
     otherPassed |= verdict == TVerdict::vPass;
   }
-  return referenceFailed && otherPassed;
+  return otherPassed;
 }
 
 const std::string& TFixtureWatch::Observe(const TRunRecord& run) {
