@@ -4,14 +4,21 @@
 #include "HostClient.h"
 #include "HostProcess.h"
 #include "devices/TorvelApi.h"
+#include "platform/ThreadState.h"
 
 namespace {
 
 host::THostClient& Client() {
   // Never destroyed: a worker abandoned after a lock-up may call in while
   // the program exits.
-  static auto* client = new host::THostClient(
-      [](std::string& why) { return host::StartHostProcess(host::HostProgram(), {}, why); });
+  static auto* client = [] {
+    auto* made = new host::THostClient(
+        [](std::string& why) { return host::StartHostProcess(host::HostProgram(), {}, why); });
+    // The FIFO check asks whether its writer's call waits in the library;
+    // the writer itself only ever waits on the channel.
+    station::SetCallWaitingProbe([made](int threadId) { return made->CallWaiting(threadId); });
+    return made;
+  }();
   return *client;
 }
 

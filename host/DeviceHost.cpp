@@ -1,5 +1,7 @@
 #include "DeviceHost.h"
 
+#include "platform/ThreadState.h"
+
 namespace host {
 
 namespace {
@@ -63,9 +65,13 @@ void TDeviceHost::Work() {
     if (Queue_.empty()) return;  // stopping
     TMessage request = std::move(Queue_.front());
     Queue_.pop_front();
+    Serving_[request.Id] = station::CurrentThreadId();
     lock.unlock();
     const TMessage reply = Answer(request);
     lock.lock();
+    // Out of the library: whatever this thread waits for from here on (the
+    // channel's write lock, say) is no call waiting.
+    Serving_.erase(request.Id);
     // Free once its reply is written: the station's next call, which may
     // come before that, waits for this write rather than for a new thread.
     ++Idle_;
@@ -73,6 +79,17 @@ void TDeviceHost::Work() {
     Channel_->Write(reply);
     lock.lock();
   }
+}
+
+bool TDeviceHost::CallWaits(uint32_t id) {
+  int thread = 0;
+  {
+    std::lock_guard lock(Mutex_);
+    const auto serving = Serving_.find(id);
+    if (serving == Serving_.end()) return false;  // queued, or answered
+    thread = serving->second;
+  }
+  return station::ThreadIsAsleep(thread);
 }
 
 TMessage TDeviceHost::Answer(const TMessage& request) {
@@ -214,6 +231,12 @@ TMessage TDeviceHost::Answer(const TMessage& request) {
       // What came back, never beyond the buffer the request announced.
       const uint32_t back = (flags & kFrameReceives) ? std::min<uint32_t>(bytes, words * 2) : 0;
       out.U32(result).U32(bytes).U32(back).Raw(buffer.data(), back);
+      return reply;
+    }
+    case TOp::opCallWaiting: {
+      const uint32_t id = in.U32();
+      if (!in.Done()) return malformed();
+      out.U8(CallWaits(id) ? 1 : 0);
       return reply;
     }
   }

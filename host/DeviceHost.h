@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,12 +42,16 @@ class TDeviceHost {
   const torvel::TDeviceTable Devices_;
   const TLog Log_;
 
-  std::mutex Mutex_;  // guards Queue_, Idle_, Stopping_ and Workers_
+  // Whether the thread serving request `id` sleeps in the library now.
+  bool CallWaits(uint32_t id);
+
+  std::mutex Mutex_;  // guards Queue_, Idle_, Stopping_, Workers_ and Serving_
   std::condition_variable Ready_;
   std::deque<TMessage> Queue_;
   size_t Idle_ = 0;
   bool Stopping_ = false;
   std::vector<std::thread> Workers_;
+  std::map<uint32_t, int> Serving_;  // request id -> the thread serving it, until its reply is written
 };
 
 }  // namespace host

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ThreadState.h"
+
 namespace host {
 
 namespace {
@@ -171,6 +173,20 @@ std::optional<TMessage> THostClient::Call(TOp op, int32_t index, std::vector<uin
   const auto connection = Connection(mayStart);
   if (!connection) return std::nullopt;
   const uint32_t id = connection->NextId.fetch_add(1);
+  const int thread = station::CurrentThreadId();
+  {
+    std::lock_guard lock(InFlightMutex_);
+    InFlight_[thread] = TCallInFlight{connection, id};
+  }
+  auto reply = Exchange(connection, TMessage{id, op, std::move(payload)}, index, std::nullopt);
+  std::lock_guard lock(InFlightMutex_);
+  InFlight_.erase(thread);
+  return reply;
+}
+
+std::optional<TMessage> THostClient::Exchange(const std::shared_ptr<TConnection>& connection, TMessage request,
+                                              int32_t index, std::optional<std::chrono::milliseconds> limit) {
+  const uint32_t id = request.Id;
   const int64_t calledAt = Now();
   {
     std::lock_guard lock(connection->Mutex);
@@ -178,11 +194,12 @@ std::optional<TMessage> THostClient::Call(TOp op, int32_t index, std::vector<uin
     connection->Replies.emplace(id, std::nullopt);
   }
   std::optional<TMessage> reply;
-  if (connection->Link.Channel->Write(TMessage{id, op, std::move(payload)})) {
+  if (connection->Link.Channel->Write(request)) {
     std::unique_lock lock(connection->Mutex);
     const auto& slot = connection->Replies[id];
     while (!slot && !connection->Dead) {
       connection->Replied.wait_for(lock, std::chrono::milliseconds(20));
+      if (limit && Now() - calledAt > std::chrono::nanoseconds(*limit).count()) break;
       // Closed under it, and still pending well after: frozen in the driver.
       const int64_t closedAt = ValidIndex(index) ? ClosedAt_[static_cast<size_t>(index)].load() : 0;
       if (!slot && !connection->Dead && closedAt > calledAt &&
@@ -197,6 +214,30 @@ std::optional<TMessage> THostClient::Call(TOp op, int32_t index, std::vector<uin
   std::lock_guard lock(connection->Mutex);
   connection->Replies.erase(id);
   return reply;
+}
+
+std::optional<bool> THostClient::CallWaiting(int threadId) {
+  TCallInFlight call;
+  {
+    std::lock_guard lock(InFlightMutex_);
+    const auto found = InFlight_.find(threadId);
+    if (found == InFlight_.end()) return std::nullopt;
+    call = found->second;
+  }
+  const auto connection = call.Connection.lock();
+  if (!connection) return false;  // that host is gone: the call returns now
+  std::vector<uint8_t> payload;
+  TWriter(payload).U32(call.Id);
+  const auto reply =
+      Exchange(connection, TMessage{connection->NextId.fetch_add(1), TOp::opCallWaiting, std::move(payload)}, -1,
+               Options_.FrozenAfter);
+  if (!reply) {
+    std::lock_guard lock(connection->Mutex);
+    return !connection->Dead;  // no answer from a living host: as if asleep
+  }
+  TReader in(reply->Payload);
+  const uint8_t waiting = in.U8();
+  return in.Done() && waiting == 1;
 }
 
 uint32_t THostClient::GetDevices() {

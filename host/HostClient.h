@@ -75,6 +75,12 @@ class THostClient {
   // Hosts started so far.
   int Starts() const;
 
+  // For a thread inside a call to the host: whether the host's thread that
+  // serves it sleeps in the library now (none for a thread in no call). A
+  // host that does not answer within FrozenAfter counts as waiting. The
+  // station's owner of the client makes this its call-waiting probe.
+  std::optional<bool> CallWaiting(int threadId);
+
  private:
   struct TConnection;
   std::shared_ptr<TConnection> Connection(bool mayStart);
@@ -84,6 +90,10 @@ class THostClient {
   // The reply to a call, or none when the host is gone (or went while it
   // waited).
   std::optional<TMessage> Call(TOp op, int32_t index, std::vector<uint8_t> payload, bool mayStart = false);
+  // The reply to `request` on `connection`, none when the host went or, with
+  // a limit, when none came within it.
+  std::optional<TMessage> Exchange(const std::shared_ptr<TConnection>& connection, TMessage request, int32_t index,
+                                   std::optional<std::chrono::milliseconds> limit);
 
   const TStart Start_;
   const THostClientOptions Options_;
@@ -101,6 +111,13 @@ class THostClient {
   // its stream was last opened (0 unknown, 1 send, 2 receive).
   std::array<std::atomic<int64_t>, 32> ClosedAt_{};
   std::array<std::atomic<int8_t>, 32> StreamMode_{};
+
+  struct TCallInFlight {
+    std::weak_ptr<TConnection> Connection;
+    uint32_t Id = 0;
+  };
+  std::mutex InFlightMutex_;  // guards InFlight_
+  std::map<int, TCallInFlight> InFlight_;  // by the calling thread's id
 };
 
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include "DeviceHost.h"
 #include "DeviceRoute.h"
+#include "platform/ThreadState.h"
 
 namespace host {
 
@@ -43,9 +44,11 @@ void RouteBenchThrough(THostClient* client) {
 THostLoopback::THostLoopback(THostClientOptions options)
     : Client_(std::make_unique<THostClient>([this](std::string& why) { return StartHost(why); }, options)) {
   RouteBenchThrough(Client_.get());
+  station::SetCallWaitingProbe([client = Client_.get()](int threadId) { return client->CallWaiting(threadId); });
 }
 
 THostLoopback::~THostLoopback() {
+  station::SetCallWaitingProbe(nullptr);
   RouteBenchThrough(nullptr);
   Client_.reset();  // ends the host and joins its reader
   std::vector<std::thread> servers;

@@ -11,7 +11,7 @@ const char* OpName(TOp op) {
                                        "QueryDeviceInfo", "TORVEL_CloseDevice", "TORVEL_ClearFIFO",
                                        "DIO_ConfigureEx", "DIO_WriteAll",    "DIO_ReadAll",
                                        "DIO_StreamOpen",  "DIO_StreamClose", "DIO_StreamSetClocks",
-                                       "DIO_StreamFrame"};
+                                       "DIO_StreamFrame", "CallWaiting"};
   const auto n = static_cast<size_t>(op);
   return n < std::size(kNames) ? kNames[n] : "unknown";
 }

@@ -27,6 +27,8 @@
 //   DIO_StreamFrame        i32 index, u32 words, u8 flags (kFrame*), [words * 2 bytes
 //                          when kFrameSends]      | u32 result, u32 bytes, u32 n, [n bytes
 //                                                   of the buffer when kFrameReceives]
+//   CallWaiting            u32 id of a call in flight | u8 1 while the host's
+//                          thread serving that call sleeps in the library, else 0
 //
 // The client speaks first,
 // with opHello and its version; a host of another version answers with its
@@ -43,7 +45,7 @@
 
 namespace host {
 
-constexpr uint32_t kProtocolVersion = 1;
+constexpr uint32_t kProtocolVersion = 2;
 constexpr uint32_t kHelloMagic = 0x54444831;  // "TDH1"
 
 // The longest frame a call may move: four times the station's longest.
@@ -76,6 +78,7 @@ enum class TOp : uint16_t {
   opStreamClose,
   opStreamSetClocks,
   opStreamFrame,
+  opCallWaiting,
   opCount
 };
 

@@ -265,10 +265,6 @@ class TBusyCores {
 };
 
 TEST(FifoUnderLoadTest, MeasuresEveryBoardRightWithEveryCoreBusy) {
-  // Through the host the writer sleeps on the channel, not in the library,
-  // while the host's thread waits for a core: the fill takes that for a
-  // full path. A gap the host still has; see the README.
-  if (support::CallsCrossTheDeviceHost()) GTEST_SKIP() << "the fill rule sees the channel, not the host's thread";
   TBusyCores busy(std::thread::hardware_concurrency() + 1);
   station::TSteadyClock clock;
   for (uint32_t pid : {0x800Cu, 0x800Fu, 0x800Cu, 0x800Fu, 0x800Cu}) {

@@ -19,6 +19,7 @@
 #include "Loopback.h"
 #include "SimBench.h"
 #include "StationFixture.h"
+#include "platform/ThreadState.h"
 
 namespace {
 
@@ -110,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "an EEPROM read of 100000 bytes"},
         TRefusalCase{"HelloAsACall", Request(TOp::opHello, [](auto& o) { o.U32(host::kHelloMagic).U32(1); }),
                      "not a call"},
+        TRefusalCase{"CallWaitingWithoutItsId", Request(TOp::opCallWaiting, [](auto& o) { o.U16(1); }),
+                     "cut short or run on"},
+        TRefusalCase{"CallWaitingForNoSuchCall", Request(TOp::opCallWaiting, [](auto& o) { o.U32(12345); }), ""},
         TRefusalCase{"AGoodCall", Request(TOp::opReadAll, [](auto& o) { o.I32(1).U8(0); }), ""}),
     [](const auto& info) { return info.param.Name; });
 
@@ -174,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TStreamCase{"UnknownRequest", Then(Hello(), Raw({8, 1, 99})), "unknown request 99"},
                     TStreamCase{"AnotherVersion",
                                 host::Encode(Request(TOp::opHello, [](auto& o) { o.U32(host::kHelloMagic).U32(9); })),
-                                "the station speaks protocol 9; this host speaks 1"}),
+                                "the station speaks protocol 9; this host speaks " +
+                                    std::to_string(host::kProtocolVersion)}),
     [](const auto& info) { return info.param.Name; });
 
 // --- The client -------------------------------------------------------------
@@ -189,7 +194,7 @@ TEST(HostClientTest, HostOfAnotherVersionIsRefused) {
       std::string why;
       const auto hello = served->Read(why);
       TMessage reply{hello ? hello->Id : 0, TOp::opHello, {}};
-      host::TWriter(reply.Payload).U32(host::kHelloMagic).U32(2);
+      host::TWriter(reply.Payload).U32(host::kHelloMagic).U32(host::kProtocolVersion + 1);
       served->Write(reply);
       served->Read(why);  // until the station hangs up
     });
@@ -199,7 +204,8 @@ TEST(HostClientTest, HostOfAnotherVersionIsRefused) {
   EXPECT_EQ(client.GetDevices(), 0u);
   uint32_t data = 0;
   EXPECT_EQ(client.ReadAll(1, &data), kGone);
-  EXPECT_EQ(client.Down(), "the device host speaks protocol 2; this station speaks 1");
+  EXPECT_EQ(client.Down(), "the device host speaks protocol " + std::to_string(host::kProtocolVersion + 1) +
+                               "; this station speaks " + std::to_string(host::kProtocolVersion));
   fake.join();
 }
 
@@ -247,6 +253,38 @@ TEST_F(HostLoopbackTest, DeadHostFailsEveryCallAtOnceAndDetectionStartsAnother) 
   // The old host's thread is still in the bench's stalled call: a close
   // lets it out, as a new host's close would let a board's.
   EXPECT_EQ(client.StreamClose(0), 0u);
+}
+
+// The FIFO check asks whether its writer waits in the library; through the
+// host the writer only ever waits on the channel, so the probe asks the
+// host about the thread that serves the writer's call.
+TEST_F(HostLoopbackTest, ProbeSaysWhetherTheHostsThreadWaitsInTheLibrary) {
+  host::THostLoopback loopback;
+  host::THostClient& client = loopback.Client();
+  EXPECT_EQ(client.CallWaiting(station::CurrentThreadId()), std::nullopt) << "a thread in no call";
+  ASSERT_EQ(client.StreamOpen(0, torvel::kStreamReceive), 0u);
+  double rate = 1e6, none = 0;
+  client.StreamSetClocks(0, &rate, &none);
+  sim::SetStalled(0, true);
+  std::atomic<int> caller{0};
+  std::vector<uint16_t> frame(256);
+  uint32_t bytes = 0;
+  auto pending = std::async(std::launch::async, [&] {
+    caller = station::CurrentThreadId();
+    return client.StreamFrame(0, 256, frame.data(), &bytes);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  std::optional<bool> waiting;
+  while (waiting != true && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    if (caller != 0) waiting = client.CallWaiting(caller);
+  }
+  EXPECT_EQ(waiting, true) << "a frame call stalled in the bench waits there";
+  // The probe routes the system's question for that thread to the host.
+  EXPECT_TRUE(station::ThreadIsWaiting(caller));
+  EXPECT_EQ(client.StreamClose(0), 0u);
+  ASSERT_EQ(pending.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(client.CallWaiting(caller), std::nullopt) << "its call has returned";
 }
 
 // A frame call frozen in the driver: the lock-up's close does not release

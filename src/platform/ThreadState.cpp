@@ -1,5 +1,7 @@
 #include "ThreadState.h"
 
+#include <mutex>
+
 #ifdef __linux__
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,7 +18,7 @@ namespace station {
 
 int CurrentThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
 
-bool ThreadIsWaiting(int threadId) {
+bool ThreadIsAsleep(int threadId) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", threadId);
   std::FILE* file = std::fopen(path, "r");
@@ -38,13 +40,34 @@ bool ThreadIsWaiting(int threadId) {
 // list (NtQuerySystemInformation), too costly for a sample every
 // millisecond: the FIFO fill rule does without it there.
 int CurrentThreadId() { return static_cast<int>(GetCurrentThreadId()); }
-bool ThreadIsWaiting(int) { return true; }
+bool ThreadIsAsleep(int) { return true; }
 
 #else
 
 int CurrentThreadId() { return 0; }
-bool ThreadIsWaiting(int) { return true; }
+bool ThreadIsAsleep(int) { return true; }
 
 #endif
+
+namespace {
+
+std::mutex ProbeMutex;  // guards Probe, and is held while it runs
+TCallWaitingProbe Probe;
+
+}  // namespace
+
+void SetCallWaitingProbe(TCallWaitingProbe probe) {
+  std::lock_guard lock(ProbeMutex);
+  Probe = std::move(probe);
+}
+
+bool ThreadIsWaiting(int threadId) {
+  {
+    std::lock_guard lock(ProbeMutex);
+    if (Probe)
+      if (const auto waiting = Probe(threadId)) return *waiting;
+  }
+  return ThreadIsAsleep(threadId);
+}
 
 }  // namespace station
