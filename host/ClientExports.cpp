@@ -1,14 +1,14 @@
 // The device library's twelve functions for a station built on the device
 // host (-DSTATION_DEVICE_LIBRARY=host): every call goes to the host process,
 // started on first use.
-#include "HostClient.h"
 #include "HostProcess.h"
+#include "StationClient.h"
 #include "devices/TorvelApi.h"
 #include "platform/ThreadState.h"
 
-namespace {
+namespace host {
 
-host::THostClient& Client() {
+THostClient& StationClient() {
   // Never destroyed: a worker abandoned after a lock-up may call in while
   // the program exits.
   static auto* client = [] {
@@ -21,6 +21,12 @@ host::THostClient& Client() {
   }();
   return *client;
 }
+
+}  // namespace host
+
+namespace {
+
+host::THostClient& Client() { return host::StationClient(); }
 
 }  // namespace
 

@@ -51,14 +51,17 @@ THostClient::~THostClient() {
 }
 
 void THostClient::SetDown(const std::string& why) {
-  std::function<void()> changed;
   {
     std::lock_guard lock(Mutex_);
     if (Down_ == why) return;
     Down_ = why;
-    changed = DownChanged_;
   }
-  if (changed) changed();
+  FireDownChanged();
+}
+
+void THostClient::FireDownChanged() {
+  std::lock_guard lock(DownChangedMutex_);
+  if (DownChanged_) DownChanged_();
 }
 
 std::string THostClient::Down() const {
@@ -67,7 +70,7 @@ std::string THostClient::Down() const {
 }
 
 void THostClient::SetDownChanged(std::function<void()> changed) {
-  std::lock_guard lock(Mutex_);
+  std::lock_guard lock(DownChangedMutex_);
   DownChanged_ = std::move(changed);
 }
 
@@ -165,7 +168,10 @@ std::shared_ptr<THostClient::TConnection> THostClient::Connection(bool mayStart)
     Current_ = Start();
     connection = Current_;
   }
-  if (connection) SetDown("");
+  if (connection)
+    SetDown("");
+  else
+    FireDownChanged();  // Start said why
   return connection;
 }
 

@@ -87,6 +87,7 @@ class THostClient {
   std::shared_ptr<TConnection> Start();
   void ReadReplies(const std::shared_ptr<TConnection>& connection);
   void SetDown(const std::string& why);
+  void FireDownChanged();
   // The reply to a call, or none when the host is gone (or went while it
   // waited).
   std::optional<TMessage> Call(TOp op, int32_t index, std::vector<uint8_t> payload, bool mayStart = false);
@@ -98,13 +99,14 @@ class THostClient {
   const TStart Start_;
   const THostClientOptions Options_;
 
-  mutable std::mutex Mutex_;  // guards Current_, Readers_, Started_, NextStartAt_, BackOff_, Down_, DownChanged_
+  mutable std::mutex Mutex_;  // guards Current_, Readers_, Started_, NextStartAt_, BackOff_, Down_
   std::shared_ptr<TConnection> Current_;
   std::vector<std::thread> Readers_;  // of every host started; each ends with its channel
   int Started_ = 0;
   std::chrono::steady_clock::time_point NextStartAt_{};
   std::chrono::milliseconds BackOff_{0};
   std::string Down_;
+  std::mutex DownChangedMutex_;  // guards DownChanged_, and is held while it runs
   std::function<void()> DownChanged_;
 
   // When each board was last closed (steady clock, ns; 0 never), and how

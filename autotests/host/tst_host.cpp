@@ -201,11 +201,15 @@ TEST(HostClientTest, HostOfAnotherVersionIsRefused) {
     auto channel = std::make_shared<host::TChannel>(station);
     return host::THostLink{channel, [channel] { channel->Shutdown(); }, [] { return std::string("exit code 0"); }};
   });
+  std::atomic<int> told{0};
+  client.SetDownChanged([&] { ++told; });
   EXPECT_EQ(client.GetDevices(), 0u);
+  EXPECT_EQ(told, 1) << "the window hears of a host that could not be started";
   uint32_t data = 0;
   EXPECT_EQ(client.ReadAll(1, &data), kGone);
   EXPECT_EQ(client.Down(), "the device host speaks protocol " + std::to_string(host::kProtocolVersion + 1) +
                                "; this station speaks " + std::to_string(host::kProtocolVersion));
+  client.SetDownChanged(nullptr);
   fake.join();
 }
 
@@ -243,12 +247,16 @@ TEST_F(HostLoopbackTest, DeadHostFailsEveryCallAtOnceAndDetectionStartsAnother) 
   EXPECT_EQ(client.ReadAll(1, &data), kGone);
   EXPECT_EQ(client.Starts(), 1);
   EXPECT_EQ(client.Down(), "the device host ended (ended in this process)");
+  std::atomic<int> told{0};
+  client.SetDownChanged([&] { ++told; });
 
   sim::SetStalled(0, false);
   std::this_thread::sleep_for(20ms);  // the back-off
   EXPECT_EQ(client.GetDevices(), 0b11u);
   EXPECT_EQ(client.Starts(), 2);
   EXPECT_EQ(client.Down(), "");
+  EXPECT_EQ(told, 1) << "the window hears that the host is back";
+  client.SetDownChanged(nullptr);
   EXPECT_EQ(client.ReadAll(1, &data), 0u);
   // The old host's thread is still in the bench's stalled call: a close
   // lets it out, as a new host's close would let a board's.

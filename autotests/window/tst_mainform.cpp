@@ -477,7 +477,8 @@ class TestMainForm : public QObject {
     QCOMPARE(station::ParseCommandLine({"station", "--help"}, options, said), station::TCommandLine::clDone);
     const QString opening = said.left(said.indexOf("Any other"));
     QVERIFY2(!opening.isEmpty() && !said.contains("Any option asks"), qPrintable(said));
-    for (const QString& option : {"--records", "--no-records", "--operator", "--station", "--line-database", "--plan"}) {
+    for (const QString& option :
+         QStringList{"--records", "--no-records", "--operator", "--station", "--line-database", "--plan"}) {
       QVERIFY2(opening.contains(option), qPrintable(option));
       QStringList arguments{"station", option};
       if (option != "--no-records") arguments << "value";

@@ -96,7 +96,8 @@ class TestRecordsWindow : public QObject {
       for (const QString& run : runs) {
         const QStringList parts = run.split('/');
         const bool failed = parts[1] == "FAIL";
-        station::TRunRecord r = Seeded(("run-" + QString::number(at)).toStdString(), at += 60'000,
+        at += 60'000;
+        station::TRunRecord r = Seeded(("run-" + QString::number(at - 60'000)).toStdString(), at,
                                        parts[2].toStdString(), failed ? TRunVerdict::rvFail : TRunVerdict::rvPass,
                                        failed ? "Slow DIO" : "");
         r.StationId = parts[0].toStdString();

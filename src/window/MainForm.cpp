@@ -16,6 +16,7 @@
 #include <QSpinBox>
 
 #include "BenchControl.h"
+#include "DeviceHostStatus.h"
 #include "engine/TestPlan.h"
 #include "LogView.h"
 #include "RecordPanel.h"
@@ -126,6 +127,7 @@ TMainForm::~TMainForm() {
   Station_.ResultLog.Changed = nullptr;
   Station_.DetailLog.Changed = nullptr;
   Station_.Banner.Show = nullptr;
+  SetDeviceHostDownChanged(nullptr);
   // The recorder outlives the window: its wake-up goes before the panel it
   // posts to, and no run is handed to it any more.
   delete Records_;
@@ -212,6 +214,15 @@ void TMainForm::CreateControls() {
   connect(simulated, &QPushButton::clicked, this, &TMainForm::OpenBenchPanel);
 #endif
 
+  // A station whose boards are served by the device host says when the host
+  // is down, where a simulated bench's station names its bench.
+  if (HasDeviceHost()) {
+    DeviceHostStatus_ = Make<QLabel>(Panel1_, "DeviceHostStatus", {8, kFormHeight - 24, kPanel1Width - 16, 20});
+    DeviceHostStatus_->setMargin(2);
+    DeviceHostStatus_->setStyleSheet("QLabel { background: rgb(160, 0, 0); color: white; font-weight: bold; }");
+    DeviceHostStatus_->hide();
+  }
+
   // Where the operator looks when a run ends, beside the banner: the top of
   // the result log's column.
   FixtureNotice_ = Make<QLabel>(this, "FixtureNotice", {kPanel1Width, 0, kResultMemoWidth, kFixtureNoticeHeight});
@@ -256,6 +267,9 @@ void TMainForm::ConnectHandlers() {
   s.Workers->DetailQueue.SetWake(
       [this] { QMetaObject::invokeMethod(this, &TMainForm::FlushDetailQueue, Qt::QueuedConnection); });
 
+  SetDeviceHostDownChanged(
+      [this] { QMetaObject::invokeMethod(this, &TMainForm::ShowDeviceHostStatus, Qt::QueuedConnection); });
+  ShowDeviceHostStatus();
   connect(CheckTime_, &QTimer::timeout, this, [&s] { s.CheckTimeTimer(); });
   connect(TrackBar1_, &QSlider::valueChanged, this, [&s] { s.TrackBar1Change(); });
   connect(AddButton_, &QPushButton::clicked, this, &TMainForm::AddButtonClick);
@@ -385,6 +399,20 @@ void TMainForm::ShowFixtureNotice() {
   FixtureNotice_->setText(QString::fromStdString(notice));
   FixtureNotice_->setVisible(!notice.empty());
   resizeEvent(nullptr);
+}
+
+void TMainForm::ShowDeviceHostStatus() {
+  if (!DeviceHostStatus_) return;
+  std::string why = DeviceHostDown();
+  const std::string subject = "the device host ";
+  if (why.rfind(subject, 0) == 0) why.erase(0, subject.size());
+  const QString text = QString::fromStdString("Device host down: " + why);
+  const QString shown = QString::fromStdString("Host down: " + why);
+  DeviceHostStatus_->setToolTip(
+      text + "\nDetection starts it again; until then no board is found, and a run stops as for boards that left.");
+  DeviceHostStatus_->setText(
+      DeviceHostStatus_->fontMetrics().elidedText(shown, Qt::ElideRight, DeviceHostStatus_->width() - 8));
+  DeviceHostStatus_->setVisible(!why.empty());
 }
 
 void TMainForm::OpenBenchPanel() {

@@ -58,6 +58,7 @@ class TMainForm : public QWidget, public TStationView {
   bool SavePlanTo(const QString& path, QString& error);
   // Shows, or hides, what the station says of its own fixture.
   void ShowFixtureNotice();
+  void ShowDeviceHostStatus();
 
   // TStationView
   void ShowDetection(const std::string& refLabel, const std::string& testLabel) override;
@@ -122,6 +123,7 @@ class TMainForm : public QWidget, public TStationView {
   QPushButton* RunSingleTest_ = nullptr;
   QPushButton* SavePlan_ = nullptr;
   QLabel* FixtureNotice_ = nullptr;  // over the result log, while a notice stands
+  QLabel* DeviceHostStatus_ = nullptr;  // in a build on the device host, while it is down
   std::optional<TRunPlan> Plan_;  // the plan the window was started on
   TLogView* ResultMemo_ = nullptr;
   TLogView* Memo1_ = nullptr;
