@@ -1,8 +1,11 @@
-// One end of the private channel between the station and its device host:
-// a connected Unix socket (one of a socketpair, never a name another user
-// could open). Whole messages go in and come out.
+// One end of the private channel between the station and its device host,
+// never a name another user could open: on Linux a connected Unix socket
+// (one of a socketpair), on Windows a named pipe that the station creates
+// with one instance and opens itself, handing the host its end. Whole
+// messages go in and come out.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,9 +15,15 @@
 
 namespace host {
 
+#ifdef _WIN32
+using TNativeHandle = void*;  // a pipe's HANDLE, opened for overlapped I/O
+#else
+using TNativeHandle = int;  // a socket's descriptor
+#endif
+
 class TChannel {
  public:
-  explicit TChannel(int fd);
+  explicit TChannel(TNativeHandle handle);
   ~TChannel();
   TChannel(const TChannel&) = delete;
   TChannel& operator=(const TChannel&) = delete;
@@ -29,11 +38,19 @@ class TChannel {
 
  private:
   bool ReadExact(void* data, size_t size);
-  const int Fd_;
+  // What one transfer moved: at least a byte, or 0 at the end of the stream
+  // (or on an error, which ends it too).
+  size_t ReadSome(void* data, size_t size);
+  size_t WriteSome(const void* data, size_t size);
+
+  const TNativeHandle Handle_;
   std::mutex WriteMutex_;  // guards writes: one message at a time on the stream
+  std::atomic<bool> Shut_{false};
 };
 
+#ifndef _WIN32
 // Two connected ends, closed on exec.
 std::pair<int, int> MakeSocketPair();
+#endif
 
 }  // namespace host

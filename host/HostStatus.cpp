@@ -1,6 +1,6 @@
-// The window's view of the device host, in a station built on it.
+// What a station built on the device host says of it.
 #include "StationClient.h"
-#include "window/DeviceHostStatus.h"
+#include "devices/DeviceHostStatus.h"
 
 namespace station {
 

@@ -1,27 +1,62 @@
 // The device host: a small console program that loads the device library
 // (the maker's, or the simulator in a simulated build) and serves its twelve
 // functions to the station that started it, over the channel whose
-// descriptor it is given. It serves until the station hangs up, then exits
-// at once: a call frozen in the driver does not keep it.
+// descriptor (on Windows, the handle of its end of a named pipe) it is
+// given. It serves until the station hangs up, then exits at once: a call
+// frozen in the driver does not keep it.
 //
-//   station_device_host --fd N [--bench NAME]
+//   station_device_host --fd N [--bench NAME]        (Linux)
+//   station_device_host --handle N [--bench NAME]    (Windows)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "DeviceHost.h"
 #ifdef STATION_SIMULATED_BENCH
 #include "Scenarios.h"
 #endif
 
+namespace {
+
+#ifdef _WIN32
+const char* const kChannelOption = "--handle";
+// The handle the station let this process inherit: its end of the pipe.
+std::optional<host::TNativeHandle> ChannelOf(const char* value) {
+  char* end = nullptr;
+  const unsigned long long handle = std::strtoull(value, &end, 10);
+  const auto pipe = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(handle));
+  if (*end != '\0' || GetFileType(pipe) != FILE_TYPE_PIPE) return std::nullopt;
+  return pipe;
+}
+#else
+const char* const kChannelOption = "--fd";
+std::optional<host::TNativeHandle> ChannelOf(const char* value) {
+  char* end = nullptr;
+  const long fd = std::strtol(value, &end, 10);
+  if (*end != '\0' || fd < 0) return std::nullopt;
+  return static_cast<int>(fd);
+}
+#endif
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  int fd = -1;
+  std::optional<host::TNativeHandle> channelEnd;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--fd" && i + 1 < argc) {
-      fd = std::atoi(argv[++i]);
+    if (arg == kChannelOption && i + 1 < argc) {
+      channelEnd = ChannelOf(argv[++i]);
+      if (!channelEnd) {
+        std::fprintf(stderr, "station_device_host: %s %s is not a channel it was handed\n", kChannelOption, argv[i]);
+        return 2;
+      }
 #ifdef STATION_SIMULATED_BENCH
     } else if (arg == "--bench" && i + 1 < argc) {
       sim::SetUpScenario(argv[++i]);
@@ -31,11 +66,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (fd < 0) {
-    std::fprintf(stderr, "station_device_host: serves a station that starts it; it needs --fd\n");
+  if (!channelEnd) {
+    std::fprintf(stderr, "station_device_host: serves a station that starts it; it needs %s\n", kChannelOption);
     return 2;
   }
-  auto channel = std::make_shared<host::TChannel>(fd);
+  auto channel = std::make_shared<host::TChannel>(*channelEnd);
   auto* server = new host::TDeviceHost(channel, torvel::LinkedDevices(), [](const std::string& line) {
     std::fprintf(stderr, "station_device_host: %s\n", line.c_str());
   });

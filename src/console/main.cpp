@@ -1,8 +1,9 @@
 // The station without a window, on the device library it was linked with:
 // one whole run, as the scripted run makes it (every check box, tests 0 to
-// 3), through a plain view; both logs printed; exit 0 for PASS, 1 for FAIL
-// or no run, 2 for a bad command line. It is what proves the engine on a
-// platform the window is not built for.
+// 3), through a plain view; both logs printed, and why the device host is
+// down if it is; exit 0 for PASS, 1 for FAIL or no run, 2 for a bad command
+// line. It is what proves the engine on a platform the window is not built
+// for.
 //
 //   station_console [--bench NAME]   a named simulated bench first (simulated builds)
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "PlainView.h"
+#include "devices/DeviceHostStatus.h"
 #include "platform/Clock.h"
 #include "station/Station.h"
 #ifdef STATION_SIMULATED_BENCH
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
   view.Pump();
   Print("Result log", station.ResultLog.Lines());
   Print("Detail log", station.DetailLog.Lines());
+  // A station on the device host that found no boards may have no host.
+  if (const std::string down = station::DeviceHostDown(); !down.empty()) std::printf("Device host down: %s\n", down.c_str());
   const bool passed = station.Banner.BannerState() == station::tsPassed;
   std::printf("Banner: %s\n", !view.RunAllEnabled ? "(no run: both boards must be present)" : passed ? "PASS" : "FAIL");
   return passed ? 0 : 1;

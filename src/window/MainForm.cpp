@@ -16,7 +16,7 @@
 #include <QSpinBox>
 
 #include "BenchControl.h"
-#include "DeviceHostStatus.h"
+#include "devices/DeviceHostStatus.h"
 #include "engine/TestPlan.h"
 #include "LogView.h"
 #include "RecordPanel.h"

@@ -1,7 +1,7 @@
-// Whether the device host serves this station. A build on the host links the
-// host's version of these functions; every other build links one with
-// nothing to say. The window never includes a host header, and the engine
-// knows none of this.
+// Whether the device host serves this station, for the window's status line
+// and the console's last lines. A build on the host links the host's
+// version of these functions; every other build links one with nothing to
+// say. Nothing includes a host header for it, and the engine never asks.
 #pragma once
 
 #include <functional>
