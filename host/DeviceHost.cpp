@@ -10,8 +10,9 @@ bool ValidIndex(int32_t index) { return index >= 0 && index < 32; }
 
 }  // namespace
 
-TDeviceHost::TDeviceHost(std::shared_ptr<TChannel> channel, torvel::TDeviceTable devices, TLog log)
-    : Channel_(std::move(channel)), Devices_(devices), Log_(std::move(log)) {}
+TDeviceHost::TDeviceHost(std::shared_ptr<TChannel> channel, torvel::TDeviceTable devices, TLog log,
+                         uint32_t version)
+    : Channel_(std::move(channel)), Devices_(devices), Log_(std::move(log)), Version_(version) {}
 
 TDeviceHost::~TDeviceHost() {
   {
@@ -34,13 +35,13 @@ std::string TDeviceHost::Serve() {
   const uint32_t magic = greeting.U32();
   const uint32_t version = greeting.U32();
   TMessage reply{hello->Id, TOp::opHello, {}};
-  TWriter(reply.Payload).U32(kHelloMagic).U32(kProtocolVersion);
+  TWriter(reply.Payload).U32(kHelloMagic).U32(Version_);
   if (hello->Op != TOp::opHello || !greeting.Done() || magic != kHelloMagic)
     return "the other end is not a station: it did not greet";
   Channel_->Write(reply);
-  if (version != kProtocolVersion)
+  if (version != Version_)
     return "the station speaks protocol " + std::to_string(version) + "; this host speaks " +
-           std::to_string(kProtocolVersion);
+           std::to_string(Version_);
 
   while (true) {
     auto request = Channel_->Read(why);

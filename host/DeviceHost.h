@@ -22,7 +22,9 @@ namespace host {
 class TDeviceHost {
  public:
   using TLog = std::function<void(const std::string&)>;
-  TDeviceHost(std::shared_ptr<TChannel> channel, torvel::TDeviceTable devices, TLog log);
+  // `version`: the protocol it says it speaks (tests give another).
+  TDeviceHost(std::shared_ptr<TChannel> channel, torvel::TDeviceTable devices, TLog log,
+              uint32_t version = kProtocolVersion);
   ~TDeviceHost();
 
   // Greets the station, then serves it until the channel ends; returns why
@@ -41,6 +43,7 @@ class TDeviceHost {
   const std::shared_ptr<TChannel> Channel_;
   const torvel::TDeviceTable Devices_;
   const TLog Log_;
+  const uint32_t Version_;
 
   // Whether the thread serving request `id` sleeps in the library now.
   bool CallWaits(uint32_t id);

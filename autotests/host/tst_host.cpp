@@ -2,6 +2,7 @@
 // another protocol version, a host that dies with calls in flight, a call
 // frozen in the driver after its board was closed, and the host as a real
 // process, killed at random moments during whole runs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -351,6 +352,82 @@ TEST(HostProcessTest, MissingHostProgramIsSaidAndNeverAHang) {
   EXPECT_EQ(client.Down(),
             "the device host could not be started: /nonexistent/station_device_host cannot be run (No such file or "
             "directory)");
+}
+
+// A host process of another protocol version: refused with both versions
+// named, and nothing is called on it.
+TEST(HostProcessTest, HostOfAnotherVersionIsRefused) {
+  host::THostClient client([](std::string& why) {
+    return host::StartHostProcess(STATION_TEST_DEVICE_HOST_PROGRAM, {"--protocol", "99"}, why);
+  });
+  EXPECT_EQ(client.GetDevices(), 0u);
+  EXPECT_EQ(client.Down(),
+            "the device host speaks protocol 99; this station speaks " + std::to_string(host::kProtocolVersion));
+  uint32_t data = 0;
+  EXPECT_EQ(client.ReadAll(1, &data), kGone);
+}
+
+// Time for a station whose bench is in another process, where nothing tells
+// when the stream workers have settled: a millisecond passes in `Pace` of
+// real time, whatever the workers do. At 1 ms it keeps the real clock's
+// pace (or slower), so no limit is reached early.
+class TPacedClock final : public station::TClock {
+ public:
+  std::atomic<int64_t> PaceMicroseconds{1000};
+  int64_t Now() override { return Now_; }
+  int64_t Frequency() override { return 1000; }
+  void Sleep1ms() override {
+    std::this_thread::sleep_for(std::chrono::microseconds(PaceMicroseconds.load()));
+    ++Now_;
+  }
+  bool Wait1ms(const station::TTimedWait& wait) override {
+    if (wait(std::chrono::microseconds(PaceMicroseconds.load()))) return true;
+    ++Now_;
+    return wait(std::chrono::microseconds(0));
+  }
+
+ private:
+  std::atomic<int64_t> Now_{0};
+};
+
+// A frame call frozen in a host process's driver: the lock-up says what it
+// always says and closes every device; the call outlives the closes, so
+// the client ends the host, the frozen worker gets 1617 and ends, and the
+// next run, on a new host, passes without a restart of the station.
+TEST(HostProcessTest, FrozenCallAfterALockUpIsCuredByANewHost) {
+  host::THostClientOptions options;
+  options.FrozenAfter = 50ms;
+  options.FirstBackOff = 10ms;
+  std::atomic<int> started{0};
+  host::THostClient client(
+      [&](std::string& why) {
+        std::vector<std::string> arguments;
+        if (started++ == 0) arguments = {"--freeze-frame-calls", "0"};  // the reference board's first receive
+        return host::StartHostProcess(STATION_TEST_DEVICE_HOST_PROGRAM, arguments, why);
+      },
+      options);
+  host::RouteBenchThrough(&client);
+  {
+    TPacedClock clock;
+    clock.PaceMicroseconds = 20;  // the lock-up's 32 seconds in about one
+    support::TStationRig rig(clock);
+    rig.View.RunList = {"Test 0"};
+    rig.Run(false);
+    clock.PaceMicroseconds = 1000;
+    EXPECT_THAT(rig.ResultLines(), testing::Contains("DIO read thread locked up on REFERENCE board."));
+    EXPECT_TRUE(support::WaitForWorkersToEnd()) << "the frozen worker was never freed";
+    EXPECT_EQ(client.Down(), "the device host ended (signal 9, Killed)");
+
+    for (int tick = 0; tick < 300 && !(client.Down().empty() && rig.Station->Detection.LastDetectState == 3);
+         ++tick) {
+      std::this_thread::sleep_for(10ms);
+      rig.Station->CheckTimeTimer();
+    }
+    EXPECT_EQ(client.Starts(), 2);
+    rig.Run(false);
+    EXPECT_EQ(rig.ResultLines()[0], "Overall: PASS");
+  }
+  host::RouteBenchThrough(nullptr);
 }
 
 // Whole runs through a real host process, the host killed at a random
