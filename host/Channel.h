@@ -21,6 +21,11 @@ using TNativeHandle = void*;  // a pipe's HANDLE, opened for overlapped I/O
 using TNativeHandle = int;  // a socket's descriptor
 #endif
 
+// The lanes a host is handed besides its channel: one for each thread of
+// the station that may be in a call at once (the window's, two stream
+// workers'), and one more.
+constexpr int kLanes = 4;
+
 class TChannel {
  public:
   explicit TChannel(TNativeHandle handle);

@@ -21,6 +21,7 @@ TDeviceHost::~TDeviceHost() {
   }
   Ready_.notify_all();
   for (std::thread& worker : Workers_) worker.join();
+  for (std::thread& server : LaneServers_) server.join();
 }
 
 void TDeviceHost::Refuse(const TMessage& request, const std::string& why) {
@@ -43,6 +44,7 @@ std::string TDeviceHost::Serve() {
     return "the station speaks protocol " + std::to_string(version) + "; this host speaks " +
            std::to_string(Version_);
 
+  for (const auto& lane : Lanes_) LaneServers_.emplace_back([this, lane] { ServeLane(*lane); });
   while (true) {
     auto request = Channel_->Read(why);
     if (!request) break;
@@ -54,7 +56,28 @@ std::string TDeviceHost::Serve() {
     Ready_.notify_one();
   }
   Channel_->Shutdown();
+  for (const auto& lane : Lanes_) lane->Shutdown();
   return why;
+}
+
+void TDeviceHost::ServeLane(TChannel& lane) {
+  std::string why;
+  while (const auto request = lane.Read(why))
+    if (!lane.Write(Handle(*request))) return;
+  if (why != "the channel ended") Log_("a lane ended: " + why);
+}
+
+TMessage TDeviceHost::Handle(const TMessage& request) {
+  {
+    std::lock_guard lock(Mutex_);
+    Serving_[request.Id] = station::CurrentThreadId();
+  }
+  TMessage reply = Answer(request);
+  // Out of the library: whatever this thread waits for from here on (the
+  // channel's write lock, say) is no call waiting.
+  std::lock_guard lock(Mutex_);
+  Serving_.erase(request.Id);
+  return reply;
 }
 
 void TDeviceHost::Work() {
@@ -64,15 +87,11 @@ void TDeviceHost::Work() {
     Ready_.wait(lock, [this] { return Stopping_ || !Queue_.empty(); });
     --Idle_;
     if (Queue_.empty()) return;  // stopping
-    TMessage request = std::move(Queue_.front());
+    const TMessage request = std::move(Queue_.front());
     Queue_.pop_front();
-    Serving_[request.Id] = station::CurrentThreadId();
     lock.unlock();
-    const TMessage reply = Answer(request);
+    const TMessage reply = Handle(request);
     lock.lock();
-    // Out of the library: whatever this thread waits for from here on (the
-    // channel's write lock, say) is no call waiting.
-    Serving_.erase(request.Id);
     // Free once its reply is written: the station's next call, which may
     // come before that, waits for this write rather than for a new thread.
     ++Idle_;

@@ -2,6 +2,11 @@
 // a table (the maker's library, or the simulator's), to the station at the
 // other end of a channel. Each request runs on a thread of its own, so that
 // a frame call that blocks for seconds holds up nothing else.
+//
+// Besides the channel, the host may be handed lanes: channels on which one
+// calling thread of the station at a time sends a request and waits for its
+// reply. Each lane is served by a thread of its own, which reads, calls and
+// answers with no hand-off to another thread.
 #pragma once
 
 #include <condition_variable>
@@ -27,8 +32,11 @@ class TDeviceHost {
               uint32_t version = kProtocolVersion);
   ~TDeviceHost();
 
-  // Greets the station, then serves it until the channel ends; returns why
-  // it ended. Waits for the requests in hand, except for any that never
+  // The lanes to serve once the station has greeted; before Serve.
+  void SetLanes(std::vector<std::shared_ptr<TChannel>> lanes) { Lanes_ = std::move(lanes); }
+
+  // Greets the station, then serves it until the channel ends (and its
+  // lanes with it); returns why it ended. Waits for the requests in hand, except for any that never
   // return (a call frozen in the driver): the process ends around those.
   std::string Serve();
 
@@ -38,6 +46,9 @@ class TDeviceHost {
 
  private:
   void Work();
+  void ServeLane(TChannel& lane);
+  // The reply to `request`, with the serving thread known meanwhile.
+  TMessage Handle(const TMessage& request);
   void Refuse(const TMessage& request, const std::string& why);
 
   const std::shared_ptr<TChannel> Channel_;
@@ -54,6 +65,8 @@ class TDeviceHost {
   size_t Idle_ = 0;
   bool Stopping_ = false;
   std::vector<std::thread> Workers_;
+  std::vector<std::shared_ptr<TChannel>> Lanes_;
+  std::vector<std::thread> LaneServers_;  // started by the thread that calls Serve, joined by the destructor
   std::map<uint32_t, int> Serving_;  // request id -> the thread serving it, until its reply is written
 };
 

@@ -32,15 +32,24 @@ struct THostClient::TConnection {
   Clock::time_point StartedAt = Clock::now();
   std::mutex Mutex;  // guards Replies and Dead
   std::condition_variable Replied;
-  std::map<uint32_t, std::optional<TMessage>> Replies;  // of the calls in flight
+  std::map<uint32_t, std::optional<TMessage>> Replies;  // of the calls in flight on the shared channel
+  std::vector<std::shared_ptr<TChannel>> FreeLanes;     // the lanes no call holds
   bool Dead = false;
   std::atomic<uint32_t> NextId{1};
 };
 
 THostClient::THostClient(TStart start, THostClientOptions options)
-    : Start_(std::move(start)), Options_(options) {}
+    : Start_(std::move(start)), Options_(options) {
+  Watchdog_ = std::thread([this] { WatchForFrozenCalls(); });
+}
 
 THostClient::~THostClient() {
+  {
+    std::lock_guard lock(InFlightMutex_);
+    StopWatching_ = true;
+  }
+  Closed_.notify_all();
+  Watchdog_.join();
   std::vector<std::thread> readers;
   {
     std::lock_guard lock(Mutex_);
@@ -121,6 +130,7 @@ std::shared_ptr<THostClient::TConnection> THostClient::Start() {
   }
   auto connection = std::make_shared<TConnection>();
   connection->Link = std::move(*link);
+  connection->FreeLanes = connection->Link.Lanes;
   Readers_.emplace_back([this, connection] { ReadReplies(connection); });
   return connection;
 }
@@ -134,14 +144,11 @@ void THostClient::ReadReplies(const std::shared_ptr<TConnection>& connection) {
     pending->second = std::move(*reply);
     connection->Replied.notify_all();
   }
-  // The host is gone: every call in flight returns now.
+  // The host is gone. It is said first, then every call in flight returns:
+  // a caller that got 1617 finds the host down, and its next detection
+  // tick starts another.
   connection->Link.End();
   const std::string ended = connection->Link.HowItEnded();
-  {
-    std::lock_guard lock(connection->Mutex);
-    connection->Dead = true;
-  }
-  connection->Replied.notify_all();
   {
     std::lock_guard lock(Mutex_);
     // A host that dies soon after it started waits longer each time before
@@ -153,6 +160,11 @@ void THostClient::ReadReplies(const std::shared_ptr<TConnection>& connection) {
     NextStartAt_ = Clock::now() + BackOff_;
   }
   SetDown("the device host ended (" + ended + ")");
+  {
+    std::lock_guard lock(connection->Mutex);
+    connection->Dead = true;
+  }
+  connection->Replied.notify_all();
 }
 
 std::shared_ptr<THostClient::TConnection> THostClient::Connection(bool mayStart) {
@@ -178,22 +190,52 @@ std::shared_ptr<THostClient::TConnection> THostClient::Connection(bool mayStart)
 std::optional<TMessage> THostClient::Call(TOp op, int32_t index, std::vector<uint8_t> payload, bool mayStart) {
   const auto connection = Connection(mayStart);
   if (!connection) return std::nullopt;
-  const uint32_t id = connection->NextId.fetch_add(1);
+  TMessage request{connection->NextId.fetch_add(1), op, std::move(payload)};
   const int thread = station::CurrentThreadId();
   {
     std::lock_guard lock(InFlightMutex_);
-    InFlight_[thread] = TCallInFlight{connection, id};
+    InFlight_[thread] = TCallInFlight{connection, request.Id, index, Now()};
   }
-  auto reply = Exchange(connection, TMessage{id, op, std::move(payload)}, index, std::nullopt);
+  std::shared_ptr<TChannel> lane;
+  {
+    std::lock_guard lock(connection->Mutex);
+    if (!connection->Dead && !connection->FreeLanes.empty()) {
+      lane = std::move(connection->FreeLanes.back());
+      connection->FreeLanes.pop_back();
+    }
+  }
+  auto reply = lane ? OnLane(connection, std::move(lane), request) : Exchange(connection, request, std::nullopt);
   std::lock_guard lock(InFlightMutex_);
   InFlight_.erase(thread);
   return reply;
 }
 
+std::optional<TMessage> THostClient::OnLane(const std::shared_ptr<TConnection>& connection,
+                                            std::shared_ptr<TChannel> lane, const TMessage& request) {
+  std::string why;
+  std::optional<TMessage> reply;
+  if (lane->Write(request)) reply = lane->Read(why);
+  if (!reply) {
+    // The host went: the call returns once the client knows it is down,
+    // as on the shared channel.
+    connection->Link.End();
+    std::unique_lock lock(connection->Mutex);
+    connection->Replied.wait(lock, [&] { return connection->Dead; });
+    return std::nullopt;
+  }
+  if (reply->Id != request.Id || reply->Op != request.Op) {
+    connection->Link.End();  // a host that answers out of turn is of no more use
+    return std::nullopt;
+  }
+  std::lock_guard lock(connection->Mutex);
+  connection->FreeLanes.push_back(std::move(lane));
+  return reply;
+}
+
 std::optional<TMessage> THostClient::Exchange(const std::shared_ptr<TConnection>& connection, TMessage request,
-                                              int32_t index, std::optional<std::chrono::milliseconds> limit) {
+                                              std::optional<std::chrono::milliseconds> limit) {
   const uint32_t id = request.Id;
-  const int64_t calledAt = Now();
+  const auto deadline = Clock::now() + limit.value_or(std::chrono::milliseconds(0));
   {
     std::lock_guard lock(connection->Mutex);
     if (connection->Dead) return std::nullopt;
@@ -203,23 +245,42 @@ std::optional<TMessage> THostClient::Exchange(const std::shared_ptr<TConnection>
   if (connection->Link.Channel->Write(request)) {
     std::unique_lock lock(connection->Mutex);
     const auto& slot = connection->Replies[id];
-    while (!slot && !connection->Dead) {
-      connection->Replied.wait_for(lock, std::chrono::milliseconds(20));
-      if (limit && Now() - calledAt > std::chrono::nanoseconds(*limit).count()) break;
-      // Closed under it, and still pending well after: frozen in the driver.
-      const int64_t closedAt = ValidIndex(index) ? ClosedAt_[static_cast<size_t>(index)].load() : 0;
-      if (!slot && !connection->Dead && closedAt > calledAt &&
-          Now() - closedAt > std::chrono::nanoseconds(Options_.FrozenAfter).count()) {
-        lock.unlock();
-        connection->Link.End();
-        lock.lock();
-      }
-    }
+    const auto answered = [&] { return slot || connection->Dead; };
+    if (limit)
+      connection->Replied.wait_until(lock, deadline, answered);
+    else
+      connection->Replied.wait(lock, answered);
     reply = slot;
   }
   std::lock_guard lock(connection->Mutex);
   connection->Replies.erase(id);
   return reply;
+}
+
+void THostClient::WatchForFrozenCalls() {
+  std::unique_lock lock(InFlightMutex_);
+  while (!StopWatching_) {
+    if (ClosesToWatch_ == 0) {
+      Closed_.wait(lock, [this] { return StopWatching_ || ClosesToWatch_ > 0; });
+      continue;
+    }
+    // Closed under it, and still pending well after: frozen in the driver.
+    const int64_t now = Now();
+    bool watching = false;
+    std::vector<std::shared_ptr<TConnection>> frozen;
+    for (const auto& [thread, call] : InFlight_) {
+      const int64_t closedAt = ValidIndex(call.Index) ? ClosedAt_[static_cast<size_t>(call.Index)].load() : 0;
+      if (closedAt <= call.CalledAt) continue;
+      watching = true;
+      if (now - closedAt > std::chrono::nanoseconds(Options_.FrozenAfter).count())
+        if (auto connection = call.Connection.lock()) frozen.push_back(std::move(connection));
+    }
+    if (!watching) ClosesToWatch_ = 0;
+    lock.unlock();
+    for (const auto& connection : frozen) connection->Link.End();
+    lock.lock();
+    Closed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return StopWatching_; });
+  }
 }
 
 std::optional<bool> THostClient::CallWaiting(int threadId) {
@@ -235,7 +296,7 @@ std::optional<bool> THostClient::CallWaiting(int threadId) {
   std::vector<uint8_t> payload;
   TWriter(payload).U32(call.Id);
   const auto reply =
-      Exchange(connection, TMessage{connection->NextId.fetch_add(1), TOp::opCallWaiting, std::move(payload)}, -1,
+      Exchange(connection, TMessage{connection->NextId.fetch_add(1), TOp::opCallWaiting, std::move(payload)},
                Options_.FrozenAfter);
   if (!reply) {
     std::lock_guard lock(connection->Mutex);
@@ -309,7 +370,14 @@ uint32_t Code(const std::optional<TMessage>& reply) {
 }  // namespace
 
 uint32_t THostClient::CloseDevice(int32_t index) {
-  if (ValidIndex(index)) ClosedAt_[static_cast<size_t>(index)] = Now();
+  if (ValidIndex(index)) {
+    ClosedAt_[static_cast<size_t>(index)] = Now();
+    {
+      std::lock_guard lock(InFlightMutex_);
+      ++ClosesToWatch_;
+    }
+    Closed_.notify_all();
+  }
   std::vector<uint8_t> payload;
   TWriter(payload).I32(index);
   return Code(Call(TOp::opCloseDevice, index, std::move(payload)));

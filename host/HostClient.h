@@ -1,6 +1,9 @@
 // The station's side of the device host: the twelve device functions, each
-// forwarded to the host and its reply waited for. Calls from several
-// threads are in flight at once, matched to their replies by id.
+// forwarded to the host and its reply waited for. A call takes a free lane
+// of the host, when there is one: it writes its request there and reads the
+// reply itself, with no other thread between. Otherwise it goes on the
+// shared channel, where calls from several threads are in flight at once,
+// matched to their replies by id.
 //
 // When the host dies, every pending call and every later one returns 1617
 // (the board has gone) at once; the next GetDevices (the detection tick)
@@ -32,6 +35,8 @@ struct THostLink {
   std::function<void()> End;  // ends the host for certain; the channel then ends
   // Once the channel has ended: how the host ended ("exit code 3", "signal 9").
   std::function<std::string()> HowItEnded;
+  // The host's lanes: channels that carry one call at a time.
+  std::vector<std::shared_ptr<TChannel>> Lanes;
 };
 
 struct THostClientOptions {
@@ -91,10 +96,17 @@ class THostClient {
   // The reply to a call, or none when the host is gone (or went while it
   // waited).
   std::optional<TMessage> Call(TOp op, int32_t index, std::vector<uint8_t> payload, bool mayStart = false);
-  // The reply to `request` on `connection`, none when the host went or, with
-  // a limit, when none came within it.
-  std::optional<TMessage> Exchange(const std::shared_ptr<TConnection>& connection, TMessage request, int32_t index,
+  // The reply to `request` on the shared channel, none when the host went
+  // or, with a limit, when none came within it.
+  std::optional<TMessage> Exchange(const std::shared_ptr<TConnection>& connection, TMessage request,
                                    std::optional<std::chrono::milliseconds> limit);
+  // The reply to `request` on `lane`, none when the host went; the lane is
+  // free again after a reply.
+  std::optional<TMessage> OnLane(const std::shared_ptr<TConnection>& connection, std::shared_ptr<TChannel> lane,
+                                 const TMessage& request);
+  // Ends the host of any call still in flight FrozenAfter after its board
+  // was closed under it.
+  void WatchForFrozenCalls();
 
   const TStart Start_;
   const THostClientOptions Options_;
@@ -117,9 +129,15 @@ class THostClient {
   struct TCallInFlight {
     std::weak_ptr<TConnection> Connection;
     uint32_t Id = 0;
+    int32_t Index = -1;
+    int64_t CalledAt = 0;
   };
-  std::mutex InFlightMutex_;  // guards InFlight_
+  std::mutex InFlightMutex_;  // guards InFlight_, ClosesToWatch_ and StopWatching_
+  std::condition_variable Closed_;
   std::map<int, TCallInFlight> InFlight_;  // by the calling thread's id
+  int ClosesToWatch_ = 0;                  // closes made since the watchdog last looked
+  bool StopWatching_ = false;
+  std::thread Watchdog_;  // last: it starts once everything it reads exists
 };
 
 }  // namespace host

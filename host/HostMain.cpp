@@ -5,14 +5,15 @@
 // given. It serves until the station hangs up, then exits at once: a call
 // frozen in the driver does not keep it.
 //
-//   station_device_host --fd N [--bench NAME]        (Linux)
-//   station_device_host --handle N [--bench NAME]    (Windows)
+//   station_device_host --fd N [--lane N]... [--bench NAME]        (Linux)
+//   station_device_host --handle N [--lane N]... [--bench NAME]    (Windows)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,14 +53,19 @@ namespace host {
 
 void RunDeviceHost(int argc, char** argv, uint32_t protocolVersion) {
   std::optional<host::TNativeHandle> channelEnd;
+  std::vector<std::shared_ptr<host::TChannel>> lanes;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == kChannelOption && i + 1 < argc) {
-      channelEnd = ChannelOf(argv[++i]);
-      if (!channelEnd) {
-        std::fprintf(stderr, "station_device_host: %s %s is not a channel it was handed\n", kChannelOption, argv[i]);
+    if ((arg == kChannelOption || arg == "--lane") && i + 1 < argc) {
+      const auto end = ChannelOf(argv[++i]);
+      if (!end) {
+        std::fprintf(stderr, "station_device_host: %s %s is not a channel it was handed\n", arg.c_str(), argv[i]);
         std::exit(2);
       }
+      if (arg == kChannelOption)
+        channelEnd = end;
+      else
+        lanes.push_back(std::make_shared<host::TChannel>(*end));
 #ifdef STATION_SIMULATED_BENCH
     } else if (arg == "--bench" && i + 1 < argc) {
       sim::SetUpScenario(argv[++i]);
@@ -78,6 +84,7 @@ void RunDeviceHost(int argc, char** argv, uint32_t protocolVersion) {
       channel, torvel::LinkedDevices(),
       [](const std::string& line) { std::fprintf(stderr, "station_device_host: %s\n", line.c_str()); },
       protocolVersion);
+  server->SetLanes(std::move(lanes));
   const std::string why = server->Serve();
   std::fprintf(stderr, "station_device_host: %s\n", why.c_str());
   // The server is never destroyed: a worker frozen in the driver would hold

@@ -64,11 +64,18 @@ std::optional<THostLink> StartHostProcess(const std::string& program, const std:
     why = program + " cannot be run (" + std::strerror(errno) + ")";
     return std::nullopt;
   }
-  const auto [ours, theirs] = MakeSocketPair();
+  // The channel first, then the lanes: ours[i] and theirs[i] are the two
+  // ends of one.
+  std::vector<int> ours, theirs;
+  for (int i = 0; i <= kLanes; ++i) {
+    const auto [mine, its] = MakeSocketPair();
+    ours.push_back(mine);
+    theirs.push_back(its);
+  }
   // Everything the child needs, made before fork: after it, only calls that
   // are safe in a child of a threaded process.
-  const std::string fd = std::to_string(theirs);
-  std::vector<std::string> strings{program, "--fd", fd};
+  std::vector<std::string> strings{program, "--fd", std::to_string(theirs[0])};
+  for (int i = 1; i <= kLanes; ++i) strings.insert(strings.end(), {"--lane", std::to_string(theirs[i])});
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
@@ -77,21 +84,22 @@ std::optional<THostLink> StartHostProcess(const std::string& program, const std:
   const pid_t pid = fork();
   if (pid < 0) {
     why = std::string("fork failed (") + std::strerror(errno) + ")";
-    close(ours);
-    close(theirs);
+    for (int fd : ours) close(fd);
+    for (int fd : theirs) close(fd);
     return std::nullopt;
   }
   if (pid == 0) {
-    // Only the host's end crosses the exec.
-    fcntl(theirs, F_SETFD, 0);
+    // Only the host's ends cross the exec.
+    for (int fd : theirs) fcntl(fd, F_SETFD, 0);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  close(theirs);
+  for (int fd : theirs) close(fd);
   auto process = std::make_shared<TProcess>();
   process->Pid = pid;
   THostLink link;
-  link.Channel = std::make_shared<TChannel>(ours);
+  link.Channel = std::make_shared<TChannel>(ours[0]);
+  for (int i = 1; i <= kLanes; ++i) link.Lanes.push_back(std::make_shared<TChannel>(ours[i]));
   link.End = [process] { process->End(); };
   link.HowItEnded = [process] { return process->HowItEnded(); };
   return link;

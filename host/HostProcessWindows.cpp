@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "HostProcess.h"
 
@@ -96,6 +97,29 @@ std::wstring PipeName() {
   return name;
 }
 
+// A pipe of one instance, for this user alone: `ours` is its server end,
+// `theirs` its other end, opened here at once (so nobody else can connect)
+// and inheritable.
+bool MakePipe(TUserOnly& userOnly, HANDLE& ours, HANDLE& theirs, std::string& why) {
+  const std::wstring name = PipeName();
+  ours = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16,
+                          1 << 16, 0, &userOnly.Attributes);
+  if (ours == INVALID_HANDLE_VALUE) {
+    why = "the pipe to the device host could not be made (" + ErrorText(GetLastError()) + ")";
+    return false;
+  }
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  theirs = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING,
+                       FILE_FLAG_OVERLAPPED, nullptr);
+  if (theirs == INVALID_HANDLE_VALUE) {
+    why = "the pipe to the device host could not be opened (" + ErrorText(GetLastError()) + ")";
+    CloseHandle(ours);
+    return false;
+  }
+  return true;
+}
+
 // The process and what became of it; End and HowItEnded may come from
 // several threads.
 struct TProcess {
@@ -150,27 +174,28 @@ std::optional<THostLink> StartHostProcess(const std::string& program, const std:
     why = "no pipe for this user alone could be described (" + ErrorText(GetLastError()) + ")";
     return std::nullopt;
   }
-  const std::wstring name = PipeName();
-  HANDLE ours = CreateNamedPipeW(
-      name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16, 1 << 16, 0,
-      &userOnly.Attributes);
-  if (ours == INVALID_HANDLE_VALUE) {
-    why = "the pipe to the device host could not be made (" + ErrorText(GetLastError()) + ")";
-    return std::nullopt;
-  }
-  // The only instance, opened here at once: nobody else can connect to it.
-  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE theirs = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
-  if (theirs == INVALID_HANDLE_VALUE) {
-    why = "the pipe to the device host could not be opened (" + ErrorText(GetLastError()) + ")";
-    CloseHandle(ours);
-    return std::nullopt;
+  // The channel first, then the lanes: ours[i] and theirs[i] are the two
+  // ends of one.
+  std::vector<HANDLE> ours, theirs;
+  auto closeAll = [&] {
+    for (HANDLE h : ours) CloseHandle(h);
+    for (HANDLE h : theirs) CloseHandle(h);
+  };
+  for (int i = 0; i <= kLanes; ++i) {
+    HANDLE mine = nullptr, its = nullptr;
+    if (!MakePipe(userOnly, mine, its, why)) {
+      closeAll();
+      return std::nullopt;
+    }
+    ours.push_back(mine);
+    theirs.push_back(its);
   }
 
-  std::wstring command = Quoted(path) + L" --handle " +
-                         std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(theirs)));
+  auto number = [](HANDLE h) {
+    return std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
+  };
+  std::wstring command = Quoted(path) + L" --handle " + number(theirs[0]);
+  for (int i = 1; i <= kLanes; ++i) command += L" --lane " + number(theirs[i]);
   for (const std::string& argument : arguments) command += L" " + Quoted(Wide(argument));
   // The host writes what it refuses to the station's own error stream, when
   // it has one; it never opens a window.
@@ -188,18 +213,20 @@ std::optional<THostLink> StartHostProcess(const std::string& program, const std:
   const BOOL ok = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                  nullptr, &startup, &started);
   const DWORD error = GetLastError();
-  CloseHandle(theirs);
+  for (HANDLE h : theirs) CloseHandle(h);
+  theirs.clear();
   if (errors) CloseHandle(errors);
   if (!ok) {
     why = program + " could not be started (" + ErrorText(error) + ")";
-    CloseHandle(ours);
+    closeAll();
     return std::nullopt;
   }
   CloseHandle(started.hThread);
   auto process = std::make_shared<TProcess>();
   process->Handle = started.hProcess;
   THostLink link;
-  link.Channel = std::make_shared<TChannel>(ours);
+  link.Channel = std::make_shared<TChannel>(ours[0]);
+  for (int i = 1; i <= kLanes; ++i) link.Lanes.push_back(std::make_shared<TChannel>(ours[i]));
   link.End = [process] { process->End(); };
   link.HowItEnded = [process] { return process->HowItEnded(); };
   return link;

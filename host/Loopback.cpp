@@ -65,25 +65,34 @@ std::vector<std::string> THostLoopback::Refusals() const {
 }
 
 std::optional<THostLink> THostLoopback::StartHost(std::string&) {
-  const auto [clientEnd, hostEnd] = MakeSocketPair();
-  auto client = std::make_shared<TChannel>(clientEnd);
-  auto served = std::make_shared<TChannel>(hostEnd);
+  // Every end of the channel and of the lanes, the station's and the host's.
+  std::vector<std::shared_ptr<TChannel>> ends;
+  for (int i = 0; i <= kLanes; ++i) {
+    const auto [clientEnd, hostEnd] = MakeSocketPair();
+    ends.push_back(std::make_shared<TChannel>(clientEnd));
+    ends.push_back(std::make_shared<TChannel>(hostEnd));
+  }
+  THostLink link;
+  link.Channel = ends[0];
+  std::vector<std::shared_ptr<TChannel>> served;
+  for (int i = 1; i <= kLanes; ++i) {
+    link.Lanes.push_back(ends[2 * i]);
+    served.push_back(ends[2 * i + 1]);
+  }
   std::lock_guard lock(Mutex_);
-  Servers_.emplace_back([this, served] {
-    TDeviceHost server(served, sim::BenchDevices(), [this](const std::string& line) {
+  Servers_.emplace_back([this, channel = ends[1], served] {
+    TDeviceHost server(channel, sim::BenchDevices(), [this](const std::string& line) {
       std::lock_guard lock(Mutex_);
       Refusals_.push_back(line);
     });
+    server.SetLanes(served);
     server.Serve();
   });
-  THostLink link;
-  link.Channel = client;
-  // Ending a host in this process hangs up both ends: its reader and the
-  // station's see the channel end. A call it has in the bench finishes
+  // Ending a host in this process hangs up every end: its readers and the
+  // station's see their channels end. A call it has in the bench finishes
   // there, as the bench lets it.
-  link.End = [client, served] {
-    client->Shutdown();
-    served->Shutdown();
+  link.End = [ends] {
+    for (const auto& end : ends) end->Shutdown();
   };
   link.HowItEnded = [] { return std::string("ended in this process"); };
   return link;

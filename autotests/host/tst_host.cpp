@@ -200,7 +200,7 @@ TEST(HostClientTest, HostOfAnotherVersionIsRefused) {
       served->Read(why);  // until the station hangs up
     });
     auto channel = std::make_shared<host::TChannel>(station);
-    return host::THostLink{channel, [channel] { channel->Shutdown(); }, [] { return std::string("exit code 0"); }};
+    return host::THostLink{channel, [channel] { channel->Shutdown(); }, [] { return std::string("exit code 0"); }, {}};
   });
   std::atomic<int> told{0};
   client.SetDownChanged([&] { ++told; });
