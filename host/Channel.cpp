@@ -1,14 +1,38 @@
 #include "Channel.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace host {
+
+namespace {
+
+constexpr size_t kReadAhead = 64 * 1024;
+
+}  // namespace
 
 bool TChannel::ReadExact(void* data, size_t size) {
   auto* at = static_cast<uint8_t*>(data);
   while (size > 0) {
-    const size_t got = ReadSome(at, size);
-    if (got == 0) return false;
-    at += got;
-    size -= got;
+    if (ReadAt_ < ReadEnd_) {
+      const size_t taken = std::min(size, ReadEnd_ - ReadAt_);
+      std::memcpy(at, ReadBuffer_.data() + ReadAt_, taken);
+      ReadAt_ += taken;
+      at += taken;
+      size -= taken;
+      continue;
+    }
+    if (size >= kReadAhead) {  // a long frame: straight into its place
+      const size_t got = ReadSome(at, size);
+      if (got == 0) return false;
+      at += got;
+      size -= got;
+      continue;
+    }
+    if (ReadBuffer_.empty()) ReadBuffer_.resize(kReadAhead);
+    ReadAt_ = 0;
+    ReadEnd_ = ReadSome(ReadBuffer_.data(), ReadBuffer_.size());
+    if (ReadEnd_ == 0) return false;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Protocol.h"
 
@@ -50,6 +51,11 @@ class TChannel {
 
   const TNativeHandle Handle_;
   std::mutex WriteMutex_;  // guards writes: one message at a time on the stream
+  // What one transfer brought beyond what was asked for: a message's header
+  // and its body mostly come in one. Used by the channel's one reader at a
+  // time, unguarded.
+  std::vector<uint8_t> ReadBuffer_;
+  size_t ReadAt_ = 0, ReadEnd_ = 0;  // what is left of it
   std::atomic<bool> Shut_{false};
 };
 

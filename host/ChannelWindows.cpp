@@ -15,15 +15,24 @@ HANDLE Handle(TNativeHandle handle) { return static_cast<HANDLE>(handle); }
 
 // One transfer, waited for; what it moved, 0 when the pipe ended.
 size_t Transfer(HANDLE pipe, bool write, void* data, size_t size) {
+  // A thread makes one transfer at a time: one event each, made once (each
+  // call to the system costs, under Wine most of all). It lives as long as
+  // the thread.
+  struct TEvent {
+    HANDLE Handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~TEvent() {
+      if (Handle) CloseHandle(Handle);
+    }
+  };
+  thread_local TEvent event;
   OVERLAPPED overlapped{};
-  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  overlapped.hEvent = event.Handle;
   if (!overlapped.hEvent) return 0;
   const DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 20));
   BOOL ok = write ? WriteFile(pipe, data, asked, nullptr, &overlapped)
                   : ReadFile(pipe, data, asked, nullptr, &overlapped);
   DWORD moved = 0;
   if (ok || GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(pipe, &overlapped, &moved, TRUE);
-  CloseHandle(overlapped.hEvent);
   return ok ? moved : 0;
 }
 
