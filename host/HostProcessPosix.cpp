@@ -29,14 +29,24 @@ struct TProcess {
     std::lock_guard lock(Mutex);
     if (Pid > 0) kill(Pid, SIGKILL);
   }
+  // Waits for the process to end, up to a bound: one that SIGKILL cannot
+  // end at once (asleep in a driver that does not let go) must not hold up
+  // the calls that wait to hear that the host is down.
   std::string HowItEnded() {
     std::lock_guard lock(Mutex);
     if (Pid > 0) {
       int status = 0;
-      while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+      pid_t reaped = 0;
+      for (int waited = 0; waited < 50'000; ++waited) {  // 10 s
+        reaped = waitpid(Pid, &status, WNOHANG);
+        if (reaped != 0 && !(reaped < 0 && errno == EINTR)) break;
+        usleep(200);
       }
+      if (reaped == 0) return "ended, but still in the system after 10 s";
       Pid = -1;
-      if (WIFEXITED(status))
+      if (reaped < 0)
+        Ended = std::string("not to be waited for (") + std::strerror(errno) + ")";
+      else if (WIFEXITED(status))
         Ended = "exit code " + std::to_string(WEXITSTATUS(status));
       else if (WIFSIGNALED(status))
         Ended = "signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status));
