@@ -224,12 +224,7 @@ std::optional<THostLink> StartHostProcess(const std::string& program, const std:
   CloseHandle(started.hThread);
   auto process = std::make_shared<TProcess>();
   process->Handle = started.hProcess;
-  THostLink link;
-  link.Channel = std::make_shared<TChannel>(ours[0]);
-  for (int i = 1; i <= kLanes; ++i) link.Lanes.push_back(std::make_shared<TChannel>(ours[i]));
-  link.End = [process] { process->End(); };
-  link.HowItEnded = [process] { return process->HowItEnded(); };
-  return link;
+  return LinkTo(ours, process);
 }
 
 }  // namespace host
