@@ -70,7 +70,7 @@ void TDeviceHost::ServeLane(TChannel& lane) {
 TMessage TDeviceHost::Handle(const TMessage& request) {
   {
     std::lock_guard lock(Mutex_);
-    Serving_[request.Id] = station::CurrentThreadId();
+    Serving_[request.Id] = TServing{station::CurrentThreadId(), std::chrono::steady_clock::now()};
   }
   TMessage reply = Answer(request);
   // Out of the library: whatever this thread waits for from here on (the
@@ -102,14 +102,24 @@ void TDeviceHost::Work() {
 }
 
 bool TDeviceHost::CallWaits(uint32_t id) {
-  int thread = 0;
+  TServing serving;
   {
     std::lock_guard lock(Mutex_);
-    const auto serving = Serving_.find(id);
-    if (serving == Serving_.end()) return false;  // queued, or answered
-    thread = serving->second;
+    const auto found = Serving_.find(id);
+    if (found == Serving_.end()) return false;  // on its way, or answered
+    serving = found->second;
   }
-  return station::ThreadIsAsleep(thread);
+#ifdef _WIN32
+  // Windows does not tell a thread's state cheaply. A call counts as waiting
+  // once it has been in the library for 50 ms: a frame call held by a full
+  // path stays there, and one that moves its 512 bytes never takes so long,
+  // even on a loaded machine. (Taking every call in the library for a
+  // waiting one, a call caught there by two samples, preempted, would end
+  // the FIFO fill early.)
+  return std::chrono::steady_clock::now() - serving.Since >= std::chrono::milliseconds(50);
+#else
+  return station::ThreadIsAsleep(serving.Thread);
+#endif
 }
 
 TMessage TDeviceHost::Answer(const TMessage& request) {

@@ -9,6 +9,7 @@
 // answers with no hand-off to another thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -67,7 +68,11 @@ class TDeviceHost {
   std::vector<std::thread> Workers_;
   std::vector<std::shared_ptr<TChannel>> Lanes_;
   std::vector<std::thread> LaneServers_;  // started by the thread that calls Serve, joined by the destructor
-  std::map<uint32_t, int> Serving_;  // request id -> the thread serving it, until its reply is written
+  struct TServing {
+    int Thread = 0;
+    std::chrono::steady_clock::time_point Since;  // when it entered the library
+  };
+  std::map<uint32_t, TServing> Serving_;  // request id -> the thread serving it, while in the library
 };
 
 }  // namespace host
