@@ -15,5 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# Plugins too (Qt's platform and style plugins, when scripts/windows-deps
+# builds Qt with this file): else they need libstdc++-6.dll beside them.
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 # Debian's wine wrapper picks the loader that can run the program.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
