@@ -17,6 +17,7 @@
 #include "StationFixture.h"
 #include "app/CommandLine.h"
 #include "platform/Clock.h"
+#include "records/PostgresDatabase.h"
 #include "window/BenchControl.h"
 #include "window/LogView.h"
 #include "window/LogWrap.h"
@@ -449,8 +450,8 @@ class TestMainForm : public QObject {
         "--records and --no-records ask for opposite things; give one.");
     row("line database malformed", {"--line-database", "host=db dbname"}, TCommandLine::clBad, "");
     row("line database with a password", {"--line-database", "host=db password=secret"}, TCommandLine::clBad,
-        "--line-database: the line database's connection string holds a password; put it in ~/.pgpass, "
-        "PGPASSFILE or a service file instead, where other users of this PC cannot read it.");
+        QString("--line-database: the line database's connection string holds a password; put it in ") +
+            station::kPasswordFile + ", PGPASSFILE or a service file instead, where other users of this PC cannot read it.");
     row("line database without records", {"--line-database", "service=line", "--no-records"}, TCommandLine::clBad,
         "--line-database sends the runs recorded here; --no-records records none.");
     row("init line database alone", {"--init-line-database"}, TCommandLine::clBad,

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 
+#include "records/PostgresDatabase.h"
 #include "window/BenchControl.h"
 #include "window/MainForm.h"
 
@@ -125,9 +126,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   const QCommandLineOption since("since", "With --export-records: runs from <date> (YYYY-MM-DD) on.", "date");
   const QCommandLineOption lineDatabase(
       "line-database",
-      "Send every run, once committed here, to the line's PostgreSQL database <conninfo> (a libpq connection "
-      "string or URI, such as \"service=line\" or \"host=db dbname=line user=station7\"; the password comes from "
-      "~/.pgpass, PGPASSFILE or a service file, never from here).",
+      QString("Send every run, once committed here, to the line's PostgreSQL database <conninfo> (a libpq connection "
+              "string or URI, such as \"service=line\" or \"host=db dbname=line user=station7\"; the password "
+              "comes from ") +
+          kPasswordFile + ", PGPASSFILE or a service file, never from here).",
       "conninfo");
   const QCommandLineOption plan("plan",
                                 "Start on the plan in <file> (see plans/full-test.json): its check boxes, clock and "

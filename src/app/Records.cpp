@@ -17,7 +17,7 @@ namespace station {
 
 QString RecordsPath(const TStationOptions& options) {
   if (!options.RecordsPath.isEmpty()) return options.RecordsPath;
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
   QDir().mkpath(folder);
   return folder + "/records.sqlite";
 }

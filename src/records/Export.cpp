@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "RunRows.h"
+#include "Utf8Path.h"
+#include "platform/CalendarTime.h"
 
 namespace station {
 
@@ -145,7 +147,7 @@ int64_t ForEachRun(TDatabase& db, const THistoryFilter& filter, TEach each) {
 }  // namespace
 
 std::optional<TExportFormat> ExportFormatOf(const std::string& path) {
-  const std::string extension = std::filesystem::path(path).extension().string();
+  const std::string extension = Utf8Text(Utf8Path(path).extension());
   std::string lower;
   for (char c : extension) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower == ".csv") return TExportFormat::efCsv;
@@ -154,8 +156,8 @@ std::optional<TExportFormat> ExportFormatOf(const std::string& path) {
 }
 
 int64_t ExportRuns(TDatabase& db, const THistoryFilter& filter, const std::string& path, TExportFormat format) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path temporary = target.string() + ".part";
+  const std::filesystem::path target = Utf8Path(path);
+  const std::filesystem::path temporary = Utf8Path(path + ".part");
   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   if (!out) throw TExportError("cannot write " + path + ": its folder is missing or cannot be written");
   int64_t written = 0;
@@ -190,8 +192,7 @@ int64_t ExportRuns(TDatabase& db, const THistoryFilter& filter, const std::strin
 
 std::string IsoUtc(int64_t ms) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
+  const std::tm utc = UtcTime(seconds);
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                 utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));

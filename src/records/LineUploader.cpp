@@ -6,6 +6,7 @@
 #include "RunRows.h"
 #include "Schema.h"
 #include "engine/RunRecord.h"
+#include "platform/CalendarTime.h"
 
 namespace station {
 
@@ -15,8 +16,7 @@ constexpr std::chrono::milliseconds kRecordsNotReadyPoll{50};
 
 std::string ClockTime(int64_t ms) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = LocalTime(seconds);
   char text[8];
   std::strftime(text, sizeof text, "%H:%M", &local);
   return text;

@@ -80,8 +80,8 @@ bool ParseLineAddress(const std::string& conninfo, TLineAddress& address, std::s
   }
   PQconninfoFree(options);
   if (password) {
-    message = "the line database's connection string holds a password; put it in ~/.pgpass, PGPASSFILE or a "
-              "service file instead, where other users of this PC cannot read it";
+    message = std::string("the line database's connection string holds a password; put it in ") + kPasswordFile +
+              ", PGPASSFILE or a service file instead, where other users of this PC cannot read it";
     return false;
   }
   address.ConnInfo = conninfo;

@@ -20,9 +20,16 @@ struct TLineAddress {
 
 // Parses `conninfo`; false, with `message` saying why, for one libpq cannot
 // read, or one that carries a password: a password on the command line is
-// seen by every user of the PC, so it comes from ~/.pgpass, PGPASSFILE or a
-// service file instead.
+// seen by every user of the PC, so it comes from the password file,
+// PGPASSFILE or a service file instead.
 bool ParseLineAddress(const std::string& conninfo, TLineAddress& address, std::string& message);
+
+// Where libpq looks for passwords by default, as a user would write it.
+#ifdef _WIN32
+inline constexpr const char* kPasswordFile = "%APPDATA%\\postgresql\\pgpass.conf";
+#else
+inline constexpr const char* kPasswordFile = "~/.pgpass";
+#endif
 
 class TPostgresDatabase final : public TDatabase {
  public:

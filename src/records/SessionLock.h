@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "SessionLockFile.h"
+
 namespace station {
 
 class TSessionLock {
@@ -27,7 +29,7 @@ class TSessionLock {
  private:
   std::string Id_;
   std::string File_;
-  int Fd_ = -1;
+  TLockHandle Handle_;
 };
 
 }  // namespace station

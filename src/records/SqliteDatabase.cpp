@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "Utf8Path.h"
+
 namespace station {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr std::uintmax_t kNearlyFullBytes = 1 << 20;
 
 bool DiskNearlyFull(const std::string& path) {
   std::error_code error;
-  const auto folder = std::filesystem::absolute(std::filesystem::u8path(path), error).parent_path();
+  const auto folder = std::filesystem::absolute(Utf8Path(path), error).parent_path();
   const auto space = std::filesystem::space(folder, error);
   return !error && space.available < kNearlyFullBytes;
 }
