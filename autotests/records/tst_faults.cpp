@@ -1,212 +1,21 @@
-// The records file misbehaving: read-only, full, locked by another program,
-// damaged, newer, its station killed mid-run, two stations writing it at
-// once. The verdict always stands, the window learns why a run was not
-// recorded, nothing is overwritten on a guess, and nothing committed is lost.
+// The records file misbehaving in ways any system can show: damaged, another
+// program's, newer, of an older schema, and a station's session seen alive
+// only while it lasts. Nothing is overwritten on a guess, and nothing
+// committed is lost.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <set>
 
-#include "RecordingRig.h"
-#include "records/History.h"
-#include "records/RecordStore.h"
+#include "RecordFiles.h"
 #include "records/RunRows.h"
 #include "records/Schema.h"
+#include "records/SessionLock.h"
 
 namespace {
 
+using namespace support;
 using station::TRunVerdict;
-using support::TRecordingRig;
-using support::TTempDir;
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// Runs SQL on a file through SQLite directly, as another program would.
-void Sql(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-}
-
-int64_t RunsIn(const std::string& path) {
-  const auto db = station::OpenRecordsForReading(path);
-  return station::CountRuns(*db, {});
-}
-
-// A quick run: both boards, the stream check, no section of its own.
-void QuickRun(TRecordingRig& recording) { recording.Run(false); }
-
-// A file system of a few hundred kilobytes of the test's own, which it can
-// fill or make read-only: a tmpfs, mounted where the system lets the test
-// (as root); elsewhere the test is skipped.
-class TScratchDisk {
- public:
-  explicit TScratchDisk(const std::string& at, const char* size) : At_(at) {
-    Mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~TScratchDisk() {
-    if (Mounted_) umount2(At_.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return Mounted_; }
-  bool MakeReadOnly(bool readOnly) {
-    return mount("tmpfs", At_.c_str(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
-  }
-
- private:
-  std::string At_;
-  bool Mounted_ = false;
-};
-
-// Fills the disk to the last byte.
-void FillDisk(const std::string& filler) {
-  const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
-  const std::string block(65536, 'x');
-  for (size_t size = block.size(); size > 0; size /= 2)
-    while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
-    }
-  close(fd);
-}
-
-TEST(RecordFaultTest, ReadOnlyFileKeepsTheVerdictAndSaysSo) {
-  TTempDir dir;
-  TScratchDisk disk(dir.Path(), "4m");
-  if (!disk.Mounted()) GTEST_SKIP() << "needs to mount a scratch file system (run as root)";
-  const std::string path = dir.File("records.sqlite");
-  sim::ResetToDefault();
-  { TRecordingRig first(path); QuickRun(first); }
-  ASSERT_TRUE(disk.MakeReadOnly(true));
-  const std::string before = ReadBytes(path);
-  {
-    TRecordingRig recording(path);
-    QuickRun(recording);
-    EXPECT_EQ(recording.Rig.ResultLines()[0], "Overall: PASS");
-    const auto outcomes = recording.Outcomes();
-    ASSERT_FALSE(outcomes.empty());
-    EXPECT_FALSE(outcomes.back().Recorded);
-    EXPECT_EQ(outcomes.back().RunId, recording.Sink.Last->RunId);
-    EXPECT_THAT(outcomes.back().Reason, testing::AnyOf(testing::HasSubstr("read-only"), testing::HasSubstr("cannot be")));
-  }
-  EXPECT_EQ(ReadBytes(path), before);
-  ASSERT_TRUE(disk.MakeReadOnly(false));
-  EXPECT_EQ(RunsIn(path), 1);
-}
-
-TEST(RecordFaultTest, FullDiskLosesNothingOnceThereIsRoomAgain) {
-  TTempDir dir;
-  TScratchDisk disk(dir.Path(), "8m");
-  if (!disk.Mounted()) GTEST_SKIP() << "needs to mount a scratch file system (run as root)";
-  const std::string path = dir.File("records.sqlite");
-  sim::ResetToDefault();
-  TRecordingRig recording(path);
-  QuickRun(recording);
-  ASSERT_TRUE(recording.Outcomes().back().Recorded);
-
-  const std::string filler = dir.File("filler");
-  FillDisk(filler);
-  // A verbose run: its record needs more room than the file can reuse.
-  recording.Rig.SetUpFullRun();
-  recording.Rig.Station->Workers->VerboseLog = true;
-  recording.Run(false);
-  recording.Rig.Station->Workers->VerboseLog = false;
-  EXPECT_EQ(recording.Rig.ResultLines()[0], "Overall: PASS");
-  const std::string lost = recording.Sink.Last->RunId;
-  auto outcomes = recording.Outcomes();
-  ASSERT_FALSE(outcomes.empty());
-  EXPECT_FALSE(outcomes.back().Recorded);
-  EXPECT_THAT(outcomes.back().Reason, testing::HasSubstr("is full"));
-
-  // Room again: the next run records the one that was not, then itself.
-  std::filesystem::remove(filler);
-  QuickRun(recording);
-  outcomes = recording.Outcomes();
-  ASSERT_EQ(outcomes.size(), 2u);
-  EXPECT_EQ(outcomes[0].RunId, lost);
-  EXPECT_TRUE(outcomes[0].Recorded);
-  EXPECT_TRUE(outcomes[1].Recorded);
-  const auto db = station::OpenRecordsForReading(path);
-  EXPECT_EQ(station::CountRuns(*db, {}), 3);
-  EXPECT_EQ(station::LoadRun(*db, lost)->Verdict, TRunVerdict::rvPass);
-}
-
-// The next morning's station opens yesterday's file on a disk that filled
-// overnight: whatever part of SQLite meets it, the operator reads that the
-// disk is full.
-TEST(RecordFaultTest, FullDiskUnderAnExistingFileSaysTheDiskIsFull) {
-  TTempDir dir;
-  TScratchDisk disk(dir.Path(), "8m");
-  if (!disk.Mounted()) GTEST_SKIP() << "needs to mount a scratch file system (run as root)";
-  const std::string path = dir.File("records.sqlite");
-  sim::ResetToDefault();
-  { TRecordingRig yesterday(path); QuickRun(yesterday); }
-  FillDisk(dir.File("filler"));
-  TRecordingRig recording(path);
-  recording.Rig.SetUpFullRun();
-  recording.Run(false);
-  EXPECT_EQ(recording.Rig.ResultLines()[0], "Overall: PASS");
-  const auto outcomes = recording.Outcomes();
-  ASSERT_FALSE(outcomes.empty());
-  EXPECT_FALSE(outcomes.back().Recorded);
-  EXPECT_EQ(outcomes.back().Reason, "the disk that holds " + path + " is full");
-}
-
-TEST(RecordFaultTest, FileLockedByAnotherProgramIsWaitedForThenReported) {
-  TTempDir dir;
-  const std::string path = dir.File("records.sqlite");
-  sim::ResetToDefault();
-  { TRecordingRig first(path); QuickRun(first); }
-
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-    char byte = 1;
-    (void)!write(ready[1], &byte, 1);
-    (void)!read(release[0], &byte, 1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  {
-    TRecordingRig recording(path);
-    QuickRun(recording);
-    EXPECT_EQ(recording.Rig.ResultLines()[0], "Overall: PASS");
-    auto outcomes = recording.Outcomes();
-    ASSERT_FALSE(outcomes.empty());
-    EXPECT_FALSE(outcomes.back().Recorded);
-    EXPECT_THAT(outcomes.back().Reason, testing::HasSubstr("locked by another program"));
-
-    (void)!write(release[1], &byte, 1);
-    waitpid(child, nullptr, 0);
-    QuickRun(recording);
-    outcomes = recording.Outcomes();
-    ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_TRUE(outcomes[0].Recorded);
-    EXPECT_TRUE(outcomes[1].Recorded);
-  }
-  EXPECT_EQ(RunsIn(path), 3);
-}
 
 struct TUnreadableCase {
   const char* Name;
@@ -285,86 +94,20 @@ TEST(RecordSchemaTest, FileOfTheFirstSchemaIsMigrated) {
   EXPECT_EQ(RunsIn(path), 2);
 }
 
-// The station process is killed between a run's start and its end; the next
-// station to open the file finds the run interrupted.
-TEST(RecordFaultTest, StationKilledMidRunLeavesTheRunInterrupted) {
+// Another station sees a session alive while its store is open, even in
+// the same process, and gone once it closes.
+TEST(RecordSessionTest, IsAliveWhileItsStoreIsOpenAndGoneAfter) {
   TTempDir dir;
   const std::string path = dir.File("records.sqlite");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    sim::ResetToDefault();
-    TRecordingRig recording(path);
-    recording.Rig.View.Serial = "SN-KILLED";
-    recording.Rig.View.RunList = {"Test 0"};
-    recording.Rig.View.OnPump = [&] {
-      // Mid-run, in the streaming test, with the run's start on record.
-      if (!recording.Rig.Station->Status.Buffers) return;
-      recording.Recorder.WaitIdle(std::chrono::seconds(10));
-      char byte = 1;
-      (void)!write(ready[1], &byte, 1);
-      pause();
-    };
-    recording.Rig.Run(false);
-    _exit(1);
-  }
-  // However this test ends, the child does not outlive it.
-  const std::unique_ptr<void, std::function<void(void*)>> reaper(reinterpret_cast<void*>(1), [child](void*) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-  });
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  std::string id;
   {
-    // While it lives, its run is running, whoever looks.
-    station::TRecordStore other(path);
-    const auto rows = station::QueryRuns(other.Db(), {}, std::nullopt, 10);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].Verdict, TRunVerdict::rvRunning);
+    station::TSessionLock session(path);
+    id = session.Id();
+    EXPECT_TRUE(station::TSessionLock::IsAlive(path, id));
+    EXPECT_TRUE(station::TSessionLock::IsAlive(path, id)) << "looking does not take the lock";
   }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-
-  station::TRecordStore next(path);
-  const auto rows = station::QueryRuns(next.Db(), {}, std::nullopt, 10);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].Serial, "SN-KILLED");
-  EXPECT_EQ(rows[0].Verdict, TRunVerdict::rvInterrupted);
-}
-
-TEST(RecordFaultTest, TwoStationsWriteOneFile) {
-  TTempDir dir;
-  const std::string path = dir.File("records.sqlite");
-  constexpr int kRuns = 6;
-  std::vector<pid_t> children;
-  for (const char* station : {"station-A", "station-B"}) {
-    const pid_t child = fork();
-    if (child == 0) {
-      sim::ResetToDefault();
-      TRecordingRig recording(path, station, std::chrono::seconds(10));
-      int recorded = 0;
-      for (int i = 0; i < kRuns; ++i) {
-        QuickRun(recording);
-        for (const auto& outcome : recording.Outcomes()) recorded += outcome.Recorded && !outcome.RunId.empty();
-      }
-      _exit(recorded == kRuns ? 0 : 1);
-    }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  const auto db = station::OpenRecordsForReading(path);
-  EXPECT_EQ(station::CountRuns(*db, {}), 2 * kRuns);
-  for (const char* station : {"station-A", "station-B"}) {
-    station::THistoryFilter filter;
-    filter.Station = station;
-    filter.Verdict = TRunVerdict::rvPass;
-    EXPECT_EQ(station::CountRuns(*db, filter), kRuns) << station;
-  }
+  EXPECT_FALSE(station::TSessionLock::IsAlive(path, id));
+  EXPECT_FALSE(station::TSessionLock::IsAlive(path, "../../records")) << "a session id names no other file";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace support {
@@ -11,8 +12,16 @@ namespace support {
 class TTempDir {
  public:
   TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "station-test-XXXXXX").string();
-    Path_ = mkdtemp(pattern.data());
+    // A name nobody holds, made at once (as mkdtemp does, which Windows lacks).
+    std::random_device random;
+    const auto temp = std::filesystem::temp_directory_path();
+    for (;;) {
+      const auto path = temp / ("station-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(path)) {
+        Path_ = path.generic_string();
+        return;
+      }
+    }
   }
   ~TTempDir() {
     std::error_code ignored;
