@@ -7,7 +7,9 @@ set(CMAKE_C_COMPILER ${STATION_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${STATION_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${STATION_MINGW_TRIPLE}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${STATION_MINGW_TRIPLE})
+# Where the MinGW packages install, after any roots given on the command
+# line (the libraries scripts/windows-deps builds).
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${STATION_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <cstdio>
 
+#include "devices/DeviceHostStatus.h"
 #include "window/BenchControl.h"
 #include "window/LogView.h"
 #include "window/HistoryWindow.h"
@@ -164,6 +165,8 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
   if (const std::string& notice = form.Station().Fixture.Notice(); !notice.empty())
     Print("Fixture notice", QString::fromStdString(notice));
   Print("Detail log", form.DetailView()->Text());
+  // A station on the device host that found no boards may have no host.
+  if (const std::string down = DeviceHostDown(); !down.empty()) std::printf("Device host down: %s\n", down.c_str());
   if (!o.Screenshot.isEmpty()) {
     if (Screenshot(form).save(o.Screenshot))
       std::printf("Screenshot saved to %s\n", o.Screenshot.toUtf8().constData());

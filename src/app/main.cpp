@@ -18,7 +18,11 @@
 namespace {
 
 bool HasDisplay() {
+#ifdef _WIN32
+  return true;  // a Windows desktop always has one
+#else
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+#endif
 }
 
 }  // namespace

@@ -23,12 +23,22 @@ bool DiskNearlyFull(const std::string& path) {
   return !error && space.available < kNearlyFullBytes;
 }
 
+// SQLite's system error: errno, or on Windows GetLastError().
+bool SystemSaysFull(int systemError) {
+#ifdef _WIN32
+  constexpr int kHandleDiskFull = 39, kDiskFull = 112;  // ERROR_HANDLE_DISK_FULL, ERROR_DISK_FULL
+  return systemError == kHandleDiskFull || systemError == kDiskFull;
+#else
+  return systemError == ENOSPC || systemError == EDQUOT;
+#endif
+}
+
 TDbFault FaultOf(int code, int systemErrno, const std::string& path) {
   switch (code & 0xFF) {
     case SQLITE_FULL:
       return TDbFault::dfFull;
     case SQLITE_IOERR:
-      if (systemErrno == ENOSPC || systemErrno == EDQUOT || DiskNearlyFull(path)) return TDbFault::dfFull;
+      if (SystemSaysFull(systemErrno) || DiskNearlyFull(path)) return TDbFault::dfFull;
       return TDbFault::dfOther;
     case SQLITE_READONLY:
     case SQLITE_PERM:

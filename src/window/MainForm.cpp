@@ -18,6 +18,7 @@
 #include "BenchControl.h"
 #include "devices/DeviceHostStatus.h"
 #include "engine/TestPlan.h"
+#include "platform/ProgramVersion.h"
 #include "LogView.h"
 #include "RecordPanel.h"
 #include "TestNumberEdit.h"
@@ -93,7 +94,10 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, 
 }  // namespace
 
 QString GetVersionString() {
-#ifdef STATION_VERSION
+#ifdef _WIN32
+  // As a Windows user sees it in the file's properties.
+  return QString::fromStdString(ProgramFileVersion());
+#elif defined(STATION_VERSION)
   return QStringLiteral(STATION_VERSION);
 #else
   return QStringLiteral("0.0.0.0");
