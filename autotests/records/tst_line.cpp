@@ -4,9 +4,13 @@
 // each with its message, the runs staying here; the whole line's history.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -149,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Exactly once, whatever happens -------------------------------------------------
 
 TEST_F(LineTest, ServerDownAtStartThenUpGetsEveryRunOnce) {
+  if (!TLineServer::CanStop()) GTEST_SKIP() << "cannot stop the test server from here";
   const auto ids = Seed(Records(), 5);
   TLineServer::Stop();
   station::TLineUploader uploader(Records(), Server().Address(), Quick());
@@ -191,6 +196,7 @@ void PrintTo(const TCrashCase& c, std::ostream* os) { *os << c.Name; }
 class LineCrashTest : public LineTest, public testing::WithParamInterface<TCrashCase> {};
 
 TEST_P(LineCrashTest, ServerKilledAroundTheCommitLeavesOneCopy) {
+  if (!TLineServer::CanStop()) GTEST_SKIP() << "cannot stop the test server from here";
   const auto ids = Seed(Records(), 3);
   std::atomic<bool> crashed{false};
   station::TLineUploaderOptions options = Quick();
@@ -265,6 +271,18 @@ struct TFaultCase {
 };
 void PrintTo(const TFaultCase& c, std::ostream* os) { *os << c.Name; }
 
+// libpq's password file for this process; "" for none.
+void SetPassFile(const std::string& file) {
+#ifdef _WIN32
+  _putenv_s("PGPASSFILE", file.c_str());
+#else
+  if (file.empty())
+    unsetenv("PGPASSFILE");
+  else
+    setenv("PGPASSFILE", file.c_str(), 1);
+#endif
+}
+
 class LineFaultTest : public LineTest, public testing::WithParamInterface<TFaultCase> {};
 
 TEST_P(LineFaultTest, SaysWhyAndKeepsTheRunsHere) {
@@ -272,18 +290,24 @@ TEST_P(LineFaultTest, SaysWhyAndKeepsTheRunsHere) {
   const station::TLineAddress line = GetParam().SetUp(Server(), Dir_);
   station::TLineUploader uploader(Records(), line, Quick());
   EXPECT_FALSE(uploader.WaitUpToDate(std::chrono::milliseconds(600)));
+  // Its first attempt may take longer on a slow machine (or under Wine).
+  const auto patience = std::chrono::steady_clock::now() + kPatience;
+  while (uploader.Status().State != State::lsUnreachable && std::chrono::steady_clock::now() < patience)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const TLineStatus status = uploader.Status();
   EXPECT_EQ(status.State, State::lsUnreachable);
   EXPECT_THAT(status.Reason, testing::HasSubstr(GetParam().Reason));
   EXPECT_EQ(Pending(Records()), 2);
-  unsetenv("PGPASSFILE");
+  SetPassFile("");
 }
 
 station::TLineAddress WithPassFile(TLineServer& server, const TTempDir& dir, const std::string& password) {
   const std::string file = dir.File("pgpass");
   std::ofstream(file) << "*:*:*:station_password:" << password << "\n";
-  chmod(file.c_str(), 0600);
-  setenv("PGPASSFILE", file.c_str(), 1);
+#ifndef _WIN32
+  chmod(file.c_str(), 0600);  // libpq ignores a password file others may read
+#endif
+  SetPassFile(file);
   return server.Address("station_password");
 }
 
@@ -389,21 +413,37 @@ INSTANTIATE_TEST_SUITE_P(
 class TSilentServer {
  public:
   TSilentServer() {
+#ifdef _WIN32
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+#endif
     Socket_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(Socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     listen(Socket_, 4);
+#ifdef _WIN32
+    int size = sizeof address;
+#else
     socklen_t size = sizeof address;
+#endif
     getsockname(Socket_, reinterpret_cast<sockaddr*>(&address), &size);
     Port_ = ntohs(address.sin_port);
   }
+#ifdef _WIN32
+  ~TSilentServer() { closesocket(Socket_); }
+#else
   ~TSilentServer() { close(Socket_); }
+#endif
   int Port() const { return Port_; }
 
  private:
+#ifdef _WIN32
+  SOCKET Socket_ = INVALID_SOCKET;
+#else
   int Socket_ = -1;
+#endif
   int Port_ = 0;
 };
 

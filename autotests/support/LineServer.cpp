@@ -1,10 +1,10 @@
 #include "LineServer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <random>
 
 namespace support {
 
@@ -33,9 +33,19 @@ station::TLineAddress Parse(const std::string& conninfo) {
 
 bool TLineServer::Available() { return !Env("STATION_TEST_PG_ADMIN").empty(); }
 
+bool TLineServer::CanStop() {
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
+}
+
 TLineServer::TLineServer() {
+  // Unique among the test programs sharing the server at once.
+  static const unsigned program = std::random_device{}();
   static std::atomic<int> made{0};
-  Name_ = "line_" + std::to_string(getpid()) + "_" + std::to_string(made++);
+  Name_ = "line_" + std::to_string(program) + "_" + std::to_string(made++);
   station::TPostgresDatabase postgres(Parse(AdminInfo("postgres")));
   postgres.Execute("DROP DATABASE IF EXISTS " + Name_ + " WITH (FORCE)");
   postgres.Execute("CREATE DATABASE " + Name_);

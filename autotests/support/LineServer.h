@@ -28,6 +28,9 @@ class TLineServer {
   std::unique_ptr<station::TDatabase> Admin() const;
   int64_t Count(const std::string& sql) const;
 
+  // Whether this program can stop and start the server: the script that
+  // does is Linux's, out of reach of a Windows test under Wine.
+  static bool CanStop();
   // The server as a whole: stopped, crashed (an immediate stop, as a power
   // cut leaves it), started again.
   static void Stop();
