@@ -133,6 +133,7 @@ struct TProcess {
     std::lock_guard lock(Mutex);
     if (WaitForSingleObject(Handle, 0) == WAIT_TIMEOUT && TerminateProcess(Handle, 1)) EndedHere = true;
   }
+  static constexpr DWORD kDllNotFound = 0xC0000135, kEntryPointNotFound = 0xC0000139, kBadImage = 0xC000007B;
   std::string HowItEnded() {
     std::lock_guard lock(Mutex);
     if (!Ended.empty()) return Ended;
@@ -143,6 +144,10 @@ struct TProcess {
     std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
     // An exception's status reads best in hex, as Windows prints it.
     Ended = EndedHere ? "ended by the station" : "exit code " + (code >= 0xC0000000u ? std::string(hex) : std::to_string(code));
+    // The loader's own refusals, before the host ran a line of its own.
+    if (!EndedHere && code == kDllNotFound) Ended += ": a DLL it needs is missing (the maker's DLL goes beside it)";
+    if (!EndedHere && code == kEntryPointNotFound) Ended += ": a DLL beside it lacks a function it needs";
+    if (!EndedHere && code == kBadImage) Ended += ": a DLL beside it is for the other bitness";
     return Ended;
   }
 };
