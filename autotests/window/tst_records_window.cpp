@@ -344,6 +344,10 @@ class TestRecordsWindow : public QObject {
       QCOMPARE(history->Model()->Row(0)->Serial, std::string("SN-L1"));
 
       // The server goes away: a message, and the window goes on.
+      if (!support::TLineServer::CanStop()) {
+        recorder.SetCommitted(nullptr);
+        QSKIP("the rest crashes the test server, which this program cannot");
+      }
       support::TLineServer::Crash();
       form.findChild<QPushButton*>("TestNewButton")->click();
       QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith("Line database: unreachable since "), 10000);
