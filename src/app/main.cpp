@@ -38,7 +38,11 @@ int main(int argc, char** argv) {
                 "To see the window, run it on a desktop, or under a virtual display: xvfb-run -a ./run\n");
     headless = true;
   }
+#ifndef _WIN32
+  // Windows always has a desktop, whose platform draws with the PC's fonts
+  // (its offscreen one would find none); the window simply is not shown.
   if (headless && qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
 
   QApplication app(argc, argv);
   station::SetUpApplication(app);
