@@ -109,16 +109,17 @@ bool TDeviceHost::CallWaits(uint32_t id) {
     if (found == Serving_.end()) return false;  // on its way, or answered
     serving = found->second;
   }
+  // A frame call held by a full path stays in the library; one that moves
+  // its 512 bytes never takes 50 ms, even on a loaded machine. A call caught
+  // there by two samples while it was preempted, or asleep a moment on a
+  // lock on its way through (under a sanitizer, with every core busy), is
+  // not waiting, and taking it for one would end the FIFO fill early.
+  const bool longInTheLibrary = std::chrono::steady_clock::now() - serving.Since >= std::chrono::milliseconds(50);
 #ifdef _WIN32
-  // Windows does not tell a thread's state cheaply. A call counts as waiting
-  // once it has been in the library for 50 ms: a frame call held by a full
-  // path stays there, and one that moves its 512 bytes never takes so long,
-  // even on a loaded machine. (Taking every call in the library for a
-  // waiting one, a call caught there by two samples, preempted, would end
-  // the FIFO fill early.)
-  return std::chrono::steady_clock::now() - serving.Since >= std::chrono::milliseconds(50);
+  // Windows does not tell a thread's state cheaply: the time alone tells.
+  return longInTheLibrary;
 #else
-  return station::ThreadIsAsleep(serving.Thread);
+  return longInTheLibrary && station::ThreadIsAsleep(serving.Thread);
 #endif
 }
 
