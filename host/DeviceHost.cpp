@@ -115,12 +115,15 @@ bool TDeviceHost::CallWaits(uint32_t id) {
   // lock on its way through (under a sanitizer, with every core busy), is
   // not waiting, and taking it for one would end the FIFO fill early.
   const bool longInTheLibrary = std::chrono::steady_clock::now() - serving.Since >= std::chrono::milliseconds(50);
-#ifdef _WIN32
-  // Windows does not tell a thread's state cheaply: the time alone tells.
-  return longInTheLibrary;
-#else
-  return longInTheLibrary && station::ThreadIsAsleep(serving.Thread);
-#endif
+  // Windows does not tell a thread's state cheaply: there the time alone
+  // tells.
+  const bool asleep = station::ThreadIsAsleep(serving.Thread);
+  // This thread may have been off the processor since the call was found:
+  // the call may have returned meanwhile, its thread now asleep waiting for
+  // the next request, the time since it began long. What was read counts
+  // only if the call is in the library still, as it then was all along.
+  std::lock_guard lock(Mutex_);
+  return longInTheLibrary && asleep && Serving_.contains(id);
 }
 
 TMessage TDeviceHost::Answer(const TMessage& request) {

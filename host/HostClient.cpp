@@ -283,12 +283,12 @@ void THostClient::WatchForFrozenCalls() {
   }
 }
 
-std::optional<bool> THostClient::CallWaiting(int threadId) {
+bool THostClient::CallWaiting(int threadId) {
   TCallInFlight call;
   {
     std::lock_guard lock(InFlightMutex_);
     const auto found = InFlight_.find(threadId);
-    if (found == InFlight_.end()) return std::nullopt;
+    if (found == InFlight_.end()) return false;
     call = found->second;
   }
   const auto connection = call.Connection.lock();

@@ -80,11 +80,11 @@ class THostClient {
   // Hosts started so far.
   int Starts() const;
 
-  // For a thread inside a call to the host: whether the host's thread that
-  // serves it sleeps in the library now (none for a thread in no call). A
-  // host that does not answer within FrozenAfter counts as waiting. The
-  // station's owner of the client makes this its call-waiting probe.
-  std::optional<bool> CallWaiting(int threadId);
+  // Whether the host's thread that serves `threadId`'s call sleeps in the
+  // library now; false for a thread in no call. A host that does not answer
+  // within FrozenAfter counts as waiting. The station's owner of the client
+  // makes this its call-waiting probe.
+  bool CallWaiting(int threadId);
 
  private:
   struct TConnection;

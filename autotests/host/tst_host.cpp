@@ -270,7 +270,7 @@ TEST_F(HostLoopbackTest, DeadHostFailsEveryCallAtOnceAndDetectionStartsAnother) 
 TEST_F(HostLoopbackTest, ProbeSaysWhetherTheHostsThreadWaitsInTheLibrary) {
   host::THostLoopback loopback;
   host::THostClient& client = loopback.Client();
-  EXPECT_EQ(client.CallWaiting(station::CurrentThreadId()), std::nullopt) << "a thread in no call";
+  EXPECT_FALSE(client.CallWaiting(station::CurrentThreadId())) << "a thread in no call";
   ASSERT_EQ(client.StreamOpen(0, torvel::kStreamReceive), 0u);
   double rate = 1e6, none = 0;
   client.StreamSetClocks(0, &rate, &none);
@@ -283,17 +283,39 @@ TEST_F(HostLoopbackTest, ProbeSaysWhetherTheHostsThreadWaitsInTheLibrary) {
     return client.StreamFrame(0, 256, frame.data(), &bytes);
   });
   const auto deadline = std::chrono::steady_clock::now() + 2s;
-  std::optional<bool> waiting;
-  while (waiting != true && std::chrono::steady_clock::now() < deadline) {
+  bool waiting = false;
+  while (!waiting && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
     if (caller != 0) waiting = client.CallWaiting(caller);
   }
-  EXPECT_EQ(waiting, true) << "a frame call stalled in the bench waits there";
+  EXPECT_TRUE(waiting) << "a frame call stalled in the bench waits there";
   // The probe routes the system's question for that thread to the host.
   EXPECT_TRUE(station::ThreadIsWaiting(caller));
   EXPECT_EQ(client.StreamClose(0), 0u);
   ASSERT_EQ(pending.wait_for(2s), std::future_status::ready);
-  EXPECT_EQ(client.CallWaiting(caller), std::nullopt) << "its call has returned";
+  EXPECT_FALSE(client.CallWaiting(caller)) << "its call has returned";
+}
+
+// A thread on its way into a device call may sleep on a lock of the
+// station's own (the client's, held a moment by its watchdog) before the
+// call is in flight. The system says it sleeps; the probe says it waits in
+// no library call. Taken for a full path, it ended the FIFO fill early.
+TEST_F(HostLoopbackTest, ThreadAsleepOutsideAnyCallDoesNotWaitInTheLibrary) {
+  host::THostLoopback loopback;
+  std::mutex lock;
+  std::unique_lock held(lock);
+  std::atomic<int> sleeper{0};
+  std::thread thread([&] {
+    sleeper = station::CurrentThreadId();
+    std::lock_guard waits(lock);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (!(sleeper != 0 && station::ThreadIsAsleep(sleeper)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(station::ThreadIsAsleep(sleeper)) << "the system sees it asleep on the lock";
+  EXPECT_FALSE(station::ThreadIsWaiting(sleeper));
+  held.unlock();
+  thread.join();
 }
 
 // A frame call frozen in the driver: the lock-up's close does not release

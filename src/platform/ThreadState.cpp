@@ -64,8 +64,7 @@ void SetCallWaitingProbe(TCallWaitingProbe probe) {
 bool ThreadIsWaiting(int threadId) {
   {
     std::lock_guard lock(ProbeMutex);
-    if (Probe)
-      if (const auto waiting = Probe(threadId)) return *waiting;
+    if (Probe) return Probe(threadId);
   }
   return ThreadIsAsleep(threadId);
 }

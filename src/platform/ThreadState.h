@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 namespace station {
 
@@ -19,12 +18,14 @@ bool ThreadIsWaiting(int threadId);
 // What the system says of the thread, probe or no probe.
 bool ThreadIsAsleep(int threadId);
 
-// A thread whose device call is served elsewhere (by the device host) sleeps
-// on the channel whether or not the call itself waits in the library. The
-// probe says, for such a thread, whether the call waits; none for a thread
-// in no such call. Null: no probe. Cleared under the lock that calls it, so
-// once SetCallWaitingProbe returns an old probe never runs.
-using TCallWaitingProbe = std::function<std::optional<bool>(int threadId)>;
+// A thread whose device calls are served elsewhere (by the device host) sleeps
+// on the channel whether or not the call itself waits in the library. Once a
+// probe is set, every device call is served there, and the probe alone says
+// whether a thread waits in the library: false for a thread in no call, which
+// may sleep on its way into or out of one, on a lock of the station's own.
+// Null: no probe. Cleared under the lock that calls it, so once
+// SetCallWaitingProbe returns an old probe never runs.
+using TCallWaitingProbe = std::function<bool(int threadId)>;
 void SetCallWaitingProbe(TCallWaitingProbe probe);
 
 }  // namespace station
