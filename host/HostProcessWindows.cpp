@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HostProcess.h"
+#include "platform/SystemMessage.h"
 
 namespace host {
 
@@ -36,12 +37,7 @@ std::string Utf8(const std::wstring& wide) {
 }
 
 std::string ErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string said = text ? Utf8(text) : std::string();
-  LocalFree(text);
-  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+  const std::string said = station::SystemMessage(code);
   return "error " + std::to_string(code) + (said.empty() ? "" : ": " + said);
 }
 

@@ -3,18 +3,16 @@
 #include "Database.h"
 #include "SessionLockFile.h"
 #include "Utf8Path.h"
+#include "platform/SystemMessage.h"
 
 namespace station {
 
 namespace {
 
-std::string SystemMessage(DWORD error) {
-  char text[256] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                      text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
+// "Access is denied", in the parentheses of a sentence of the records'.
+std::string Reason(DWORD error) {
+  std::string message = SystemMessage(error);
+  while (!message.empty() && message.back() == '.') message.pop_back();
   return message.empty() ? "error " + std::to_string(error) : message;
 }
 
@@ -23,7 +21,7 @@ TDbError CannotMake(const std::string& path, DWORD error) {
                          : error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT
                              ? TDbFault::dfReadOnly
                              : TDbFault::dfCannotOpen;
-  return TDbError(fault, path + " cannot be made (" + SystemMessage(error) + ")");
+  return TDbError(fault, path + " cannot be made (" + Reason(error) + ")");
 }
 
 // Every sharing mode: the lock, not the sharing, tells a live session, and
