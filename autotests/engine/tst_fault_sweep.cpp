@@ -8,15 +8,30 @@
 //
 // The calls are shared among shards that CTest runs in parallel; the
 // sanitizer builds take every STATION_FAULT_SWEEP_STRIDE-th call only.
+//
+// A run here spends its time handing work between threads, not working, so
+// its wall time grows with the machine's load. CTest's limit for a shard is
+// therefore derived from the runs it makes (see CMakeLists.txt) and is wide;
+// the hang guard is this file's own: a run that has not ended a minute after
+// it began, on a machine where it takes some 20 ms, is stuck, and the guard
+// ends the test naming the call it was faulting.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "StationFixture.h"
 #include "devices/TorvelApi.h"
 
 #ifndef STATION_FAULT_SWEEP_STRIDE
 #define STATION_FAULT_SWEEP_STRIDE 1
+#endif
+#ifndef STATION_FAULT_SWEEP_SHARDS
+#define STATION_FAULT_SWEEP_SHARDS 16
 #endif
 
 namespace {
@@ -25,7 +40,7 @@ using sim::TOp;
 using support::TStationRig;
 using support::TVirtualClock;
 
-constexpr int kShards = 8;
+constexpr int kShards = STATION_FAULT_SWEEP_SHARDS;
 constexpr uint32_t kFaultCode = 31;
 // A run's longest path: a lock-up, a fill that never stands still, and the
 // read-back's and the workers' limits, with room to spare.
@@ -36,6 +51,49 @@ enum class TDue {
   dFail,        // the run fails
   dPassLogged,  // only logged: the run passes and the log names the error
   dPassQuiet,   // ignored: the run passes
+};
+
+// Ends the process if the runs of one swept call have not ended within a
+// minute of real time, saying which call it was.
+class THangGuard {
+ public:
+  THangGuard() : Thread_([this] { Watch(); }) {}
+  ~THangGuard() {
+    {
+      std::lock_guard lock(Mutex_);
+      Stopping_ = true;
+    }
+    Changed_.notify_all();
+    Thread_.join();
+  }
+  void Begin(const std::string& what) {
+    std::lock_guard lock(Mutex_);
+    What_ = what;
+    ++Generation_;
+    Changed_.notify_all();
+  }
+
+ private:
+  static constexpr auto kLimit = std::chrono::seconds(60);
+  void Watch() {
+    std::unique_lock lock(Mutex_);
+    while (!Stopping_) {
+      const uint64_t generation = Generation_;
+      if (Changed_.wait_for(lock, kLimit, [&] { return Stopping_ || Generation_ != generation; })) continue;
+      if (What_.empty()) continue;
+      std::fprintf(stderr, "The runs with %s have not ended after %lld s: the station hangs.\n", What_.c_str(),
+                   static_cast<long long>(kLimit.count()));
+      std::fflush(stderr);
+      std::abort();
+    }
+  }
+
+  std::mutex Mutex_;  // guards What_, Generation_ and Stopping_
+  std::condition_variable Changed_;
+  std::string What_;
+  uint64_t Generation_ = 0;
+  bool Stopping_ = false;
+  std::thread Thread_;  // last: it starts once what it reads exists
 };
 
 struct TCall {
@@ -104,13 +162,16 @@ TEST_P(FaultSweepTest, EveryCallFailingOrUnpluggingEndsRightAndLeavesTheStationW
   const std::vector<TCall> calls = ReferenceCalls();
   ASSERT_GT(calls.size(), 3000u);
   int swept = 0;
+  THangGuard guard;
   for (size_t k = 0; k < calls.size(); ++k) {
     if (k % STATION_FAULT_SWEEP_STRIDE != 0 || static_cast<int>(k / STATION_FAULT_SWEEP_STRIDE % kShards) != GetParam())
       continue;
     const TCall& call = calls[k];
     for (const bool unplug : {true, false}) {
-      SCOPED_TRACE((unplug ? "unplugged on call " : "failing call ") + std::to_string(call.Position) + ": " +
-                   call.Text);
+      const std::string what =
+          (unplug ? "unplugged on call " : "failing call ") + std::to_string(call.Position) + ": " + call.Text;
+      SCOPED_TRACE(what);
+      guard.Begin(what);
       sim::ResetToDefault();
       sim::SetTracing(false);
       TStationRig rig;
