@@ -23,6 +23,7 @@ while IFS='|' read -r name probe w32 w64 code want; do
   out=$(STATION_I386_PROBE=$fakes/$probe STATION_WINE32_LOADER=$fakes/$w32 \
         STATION_WINE64_LOADER=$fakes/$w64 "$script" 2>&1)
   got=$?
+  # shellcheck disable=SC2053  # `want` is a pattern
   if [ "$got" -ne "$code" ] || [[ "$out" != $want ]]; then
     echo "FAIL $name: exit $got (wanted $code), said \"$out\" (wanted \"$want\")"
     failures=$((failures + 1))

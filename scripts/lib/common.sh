@@ -1,7 +1,10 @@
+# shellcheck shell=bash disable=SC2034
+# (SC2034: the variables set here are read by the scripts that source this.)
 # The helpers every script uses; sourced, with root set to the project's
 # folder. Nothing here runs on being sourced but the set-up of the compiler
 # cache's settings.
 
+: "${root:?the project folder}"
 script_name=$(basename "$0")
 
 # A line for the reader, and a failure with its reason, both named after the
@@ -70,7 +73,9 @@ install_missing() {  # packages...
 # relative ones and the build folder is left out of the hash, so a second
 # clone of the project, anywhere, finds the first one's objects.
 cmake_launcher=()
+ccache_on=0
 if [ "${STATION_NO_CCACHE:-0}" != 1 ] && command -v ccache >/dev/null; then
+    ccache_on=1
   export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
   export CCACHE_BASEDIR=$root
