@@ -12,9 +12,9 @@
 #include <future>
 #include <thread>
 
-#include "HostClient.h"
-#include "HostProcess.h"
-#include "Loopback.h"
+#include "client/HostClient.h"
+#include "client/HostProcess.h"
+#include "HostLoopback.h"
 #include "SimBench.h"
 #include "StationFixture.h"
 #include "devices/TorvelApi.h"
@@ -29,16 +29,16 @@ host::THostClient::TStart HostProcess() {
 
 void BM_ReadAll(benchmark::State& state) {
   sim::ResetToDefault();
-  std::unique_ptr<host::THostLoopback> loopback;
+  std::unique_ptr<support::THostLoopback> loopback;
   std::unique_ptr<host::THostClient> process;
-  if (state.range(0) == 1) loopback = std::make_unique<host::THostLoopback>();
+  if (state.range(0) == 1) loopback = std::make_unique<support::THostLoopback>();
   if (state.range(0) == 2) {
     process = std::make_unique<host::THostClient>(HostProcess());
-    host::RouteBenchThrough(process.get());
+    support::RouteBenchThrough(process.get());
   }
   uint32_t data = 0;
   for (auto _ : state) benchmark::DoNotOptimize(DIO_ReadAll(1, &data));
-  if (process) host::RouteBenchThrough(nullptr);
+  if (process) support::RouteBenchThrough(nullptr);
   state.SetLabel(state.range(0) == 0 ? "in process" : state.range(0) == 1 ? "host in this process" : "host process");
 }
 BENCHMARK(BM_ReadAll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
@@ -74,8 +74,8 @@ void BM_WholeRun(benchmark::State& state) {
   for (auto _ : state) {
     for (const bool throughTheHost : {false, true}) {
       sim::ResetToDefault();
-      std::unique_ptr<host::THostLoopback> loopback;
-      if (throughTheHost) loopback = std::make_unique<host::THostLoopback>();
+      std::unique_ptr<support::THostLoopback> loopback;
+      if (throughTheHost) loopback = std::make_unique<support::THostLoopback>();
       station::TSteadyClock clock;
       support::TStationRig rig(clock);
       rig.SetUpFullRun();

@@ -89,12 +89,27 @@ INSTANTIATE_TEST_SUITE_P(
                        Mismatch("3.5", "120", "128")}),
                   // The close that ends the check releases the writer's last call.
                   {"Error 995 writing frame to board under test."}},
-        // 19 frames went in; the 3 still in the board under test went with it.
+        // 19 frames went in; the 3 still in the board under test went with
+        // it, and so did its product id: no size is promised, so none is
+        // compared, and nothing calls for a stamp.
         TFifoCase{"BoardUnderTestUnpluggedMidFill", sim::TestBoard(0x800C),
                   [] { sim::UnplugOnCall(1, TOp::opStreamFrame, 20); }, ".",
-                  Cat({{"No data came back from REFERENCE board within 4 seconds; 16 of 19 frames read back."},
-                       Mismatch("3.5", "-2", "8")}),
-                  {"Error 1617 writing frame to board under test."}}),
+                  {"No data came back from REFERENCE board within 4 seconds; 16 of 19 frames read back.",
+                   "FIFO sizes not compared: the expected size could not be read (error 1617 while querying the "
+                   "product id of the board under test).",
+                   "Board under test FIFO: -2kB measured."},
+                  {"Error 1617 writing frame to board under test."}},
+        TFifoCase{"ProductIdUnreadable", sim::TestBoard(0x800C),
+                  [] { sim::FailCall(1, TOp::opQueryDeviceInfo, 31, 1, 0); }, ".",
+                  {"FIFO sizes not compared: the expected size could not be read (error 31 while querying the "
+                   "product id of the board under test).",
+                   "Board under test FIFO: 128kB measured."},
+                  {}},
+        TFifoCase{"ReferenceProductIdUnreadable", sim::TestBoard(0x800C),
+                  [] { sim::FailCall(0, TOp::opQueryDeviceInfo, 31, 1, 0); }, ".",
+                  {"FIFO sizes not compared: the REFERENCE board's FIFO size could not be read (error 31 while "
+                   "querying its product id)."},
+                  {}}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(FifoCheckTest, ReadBackThatNeverComesIsBoundedPerFrame) {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "HostMain.h"
+#include "server/HostMain.h"
 #include "SimBench.h"
 
 int main(int argc, char** argv) {

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Loopback.h"
+#include "HostLoopback.h"
 #include "ThroughTheHost.h"
 
 namespace {
 
 class TThroughTheHost : public testing::Environment {
  public:
-  void SetUp() override { Loopback_ = std::make_unique<host::THostLoopback>(); }
+  void SetUp() override { Loopback_ = std::make_unique<support::THostLoopback>(); }
   void TearDown() override {
     const auto refusals = Loopback_->Refusals();
     Loopback_.reset();
@@ -23,7 +23,7 @@ class TThroughTheHost : public testing::Environment {
   }
 
  private:
-  std::unique_ptr<host::THostLoopback> Loopback_;
+  std::unique_ptr<support::THostLoopback> Loopback_;
 };
 
 const auto* const kEnvironment = [] {

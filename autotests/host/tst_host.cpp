@@ -13,11 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "DeviceHost.h"
+#include "server/DeviceHost.h"
 #include "DeviceRoute.h"
-#include "HostClient.h"
-#include "HostProcess.h"
-#include "Loopback.h"
+#include "client/HostClient.h"
+#include "client/HostProcess.h"
+#include "HostLoopback.h"
 #include "SimBench.h"
 #include "StationFixture.h"
 #include "platform/ThreadState.h"
@@ -29,6 +29,9 @@ using host::TMessage;
 using host::TOp;
 
 constexpr uint32_t kGone = 1617;
+
+// What the window says of the client's host, the reference board at 0.
+std::string DownText(const host::THostClient& client) { return station::DeviceDownText(client.Down(), 0); }
 
 // --- What the host refuses --------------------------------------------------
 
@@ -208,7 +211,7 @@ TEST(HostClientTest, HostOfAnotherVersionIsRefused) {
   EXPECT_EQ(told, 1) << "the window hears of a host that could not be started";
   uint32_t data = 0;
   EXPECT_EQ(client.ReadAll(1, &data), kGone);
-  EXPECT_EQ(client.Down(), "the device host speaks protocol " + std::to_string(host::kProtocolVersion + 1) +
+  EXPECT_EQ(DownText(client), "the device host speaks protocol " + std::to_string(host::kProtocolVersion + 1) +
                                "; this station speaks " + std::to_string(host::kProtocolVersion));
   client.SetDownChanged(nullptr);
   fake.join();
@@ -226,7 +229,7 @@ class HostLoopbackTest : public testing::Test {
 TEST_F(HostLoopbackTest, DeadHostFailsEveryCallAtOnceAndDetectionStartsAnother) {
   host::THostClientOptions options;
   options.FirstBackOff = 10ms;
-  host::THostLoopback loopback(options);
+  support::THostLoopback loopback(options);
   host::THostClient& client = loopback.Client();
   EXPECT_EQ(client.GetDevices(), 0b11u);
   ASSERT_EQ(client.StreamOpen(0, torvel::kStreamReceive), 0u);
@@ -247,7 +250,7 @@ TEST_F(HostLoopbackTest, DeadHostFailsEveryCallAtOnceAndDetectionStartsAnother) 
   uint32_t data = 0;
   EXPECT_EQ(client.ReadAll(1, &data), kGone);
   EXPECT_EQ(client.Starts(), 1);
-  EXPECT_EQ(client.Down(), "the device host ended (ended in this process)");
+  EXPECT_EQ(DownText(client), "the device host ended (ended in this process)");
   std::atomic<int> told{0};
   client.SetDownChanged([&] { ++told; });
 
@@ -255,7 +258,7 @@ TEST_F(HostLoopbackTest, DeadHostFailsEveryCallAtOnceAndDetectionStartsAnother) 
   std::this_thread::sleep_for(20ms);  // the back-off
   EXPECT_EQ(client.GetDevices(), 0b11u);
   EXPECT_EQ(client.Starts(), 2);
-  EXPECT_EQ(client.Down(), "");
+  EXPECT_EQ(DownText(client), "");
   EXPECT_EQ(told, 1) << "the window hears that the host is back";
   client.SetDownChanged(nullptr);
   EXPECT_EQ(client.ReadAll(1, &data), 0u);
@@ -268,7 +271,7 @@ TEST_F(HostLoopbackTest, DeadHostFailsEveryCallAtOnceAndDetectionStartsAnother) 
 // host the writer only ever waits on the channel, so the probe asks the
 // host about the thread that serves the writer's call.
 TEST_F(HostLoopbackTest, ProbeSaysWhetherTheHostsThreadWaitsInTheLibrary) {
-  host::THostLoopback loopback;
+  support::THostLoopback loopback;
   host::THostClient& client = loopback.Client();
   EXPECT_FALSE(client.CallWaiting(station::CurrentThreadId())) << "a thread in no call";
   ASSERT_EQ(client.StreamOpen(0, torvel::kStreamReceive), 0u);
@@ -301,7 +304,7 @@ TEST_F(HostLoopbackTest, ProbeSaysWhetherTheHostsThreadWaitsInTheLibrary) {
 // call is in flight. The system says it sleeps; the probe says it waits in
 // no library call. Taken for a full path, it ended the FIFO fill early.
 TEST_F(HostLoopbackTest, ThreadAsleepOutsideAnyCallDoesNotWaitInTheLibrary) {
-  host::THostLoopback loopback;
+  support::THostLoopback loopback;
   std::mutex lock;
   std::unique_lock held(lock);
   std::atomic<int> sleeper{0};
@@ -325,7 +328,7 @@ TEST_F(HostLoopbackTest, CallFrozenAfterItsBoardWasClosedEndsTheHost) {
   host::THostClientOptions options;
   options.FrozenAfter = 50ms;
   options.FirstBackOff = 10ms;
-  host::THostLoopback loopback(options);
+  support::THostLoopback loopback(options);
   host::THostClient& client = loopback.Client();
   ASSERT_EQ(client.StreamOpen(1, torvel::kStreamReceive), 0u);
   sim::FreezeFrameCalls(1, 1);
@@ -359,8 +362,8 @@ TEST(HostProcessTest, StartsServesAndSaysHowItEnded) {
   EXPECT_EQ(pid, 0x800Cu);
   client.EndHost();
   uint32_t data = 0;
-  for (int i = 0; i < 100 && client.Down().empty(); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(client.Down(), "the device host ended (signal 9, Killed)");
+  for (int i = 0; i < 100 && DownText(client).empty(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(DownText(client), "the device host ended (signal 9, Killed)");
   EXPECT_EQ(client.ReadAll(1, &data), kGone);
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(client.GetDevices(), 0b11u);
@@ -371,7 +374,7 @@ TEST(HostProcessTest, MissingHostProgramIsSaidAndNeverAHang) {
   host::THostClient client(
       [](std::string& why) { return host::StartHostProcess("/nonexistent/station_device_host", {}, why); });
   EXPECT_EQ(client.GetDevices(), 0u);
-  EXPECT_EQ(client.Down(),
+  EXPECT_EQ(DownText(client),
             "the device host could not be started: /nonexistent/station_device_host cannot be run (No such file or "
             "directory)");
 }
@@ -383,7 +386,7 @@ TEST(HostProcessTest, HostOfAnotherVersionIsRefused) {
     return host::StartHostProcess(STATION_TEST_DEVICE_HOST_PROGRAM, {"--protocol", "99"}, why);
   });
   EXPECT_EQ(client.GetDevices(), 0u);
-  EXPECT_EQ(client.Down(),
+  EXPECT_EQ(DownText(client),
             "the device host speaks protocol 99; this station speaks " + std::to_string(host::kProtocolVersion));
   uint32_t data = 0;
   EXPECT_EQ(client.ReadAll(1, &data), kGone);
@@ -428,7 +431,7 @@ TEST(HostProcessTest, FrozenCallAfterALockUpIsCuredByANewHost) {
         return host::StartHostProcess(STATION_TEST_DEVICE_HOST_PROGRAM, arguments, why);
       },
       options);
-  host::RouteBenchThrough(&client);
+  support::RouteBenchThrough(&client);
   {
     TPacedClock clock;
     clock.PaceMicroseconds = 20;  // the lock-up's 32 seconds in about one
@@ -438,9 +441,12 @@ TEST(HostProcessTest, FrozenCallAfterALockUpIsCuredByANewHost) {
     clock.PaceMicroseconds = 1000;
     EXPECT_THAT(rig.ResultLines(), testing::Contains("DIO read thread locked up on REFERENCE board."));
     EXPECT_TRUE(support::WaitForWorkersToEnd()) << "the frozen worker was never freed";
-    EXPECT_EQ(client.Down(), "the device host ended (signal 9, Killed)");
+    const std::string ended =
+        "the device host did not return DIO_StreamFrame on the REFERENCE board within 50 ms of the board's close "
+        "and was ended";
+    EXPECT_EQ(DownText(client), ended);
 
-    for (int tick = 0; tick < 300 && !(client.Down().empty() && rig.Station->Detection.LastDetectState == 3);
+    for (int tick = 0; tick < 300 && !(DownText(client).empty() && rig.Station->Detection.LastDetectState == 3);
          ++tick) {
       std::this_thread::sleep_for(10ms);
       rig.Station->CheckTimeTimer();
@@ -449,7 +455,7 @@ TEST(HostProcessTest, FrozenCallAfterALockUpIsCuredByANewHost) {
     rig.Run(false);
     EXPECT_EQ(rig.ResultLines()[0], "Overall: PASS");
   }
-  host::RouteBenchThrough(nullptr);
+  support::RouteBenchThrough(nullptr);
 }
 
 // Whole runs through a real host process, the host killed at a random
@@ -459,7 +465,7 @@ TEST(HostProcessTest, HostKilledAtRandomMomentsDuringRuns) {
   host::THostClientOptions options;
   options.FirstBackOff = 10ms;
   host::THostClient client(HostProcess(), options);
-  host::RouteBenchThrough(&client);
+  support::RouteBenchThrough(&client);
   std::mt19937 random(20261215);
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -482,10 +488,10 @@ TEST(HostProcessTest, HostKilledAtRandomMomentsDuringRuns) {
         << verdict;
 
     // The death seen, detection ticks until a new host shows both boards.
-    for (int wait = 0; wait < 200 && client.Down().empty(); ++wait) std::this_thread::sleep_for(5ms);
-    EXPECT_NE(client.Down(), "");
+    for (int wait = 0; wait < 200 && DownText(client).empty(); ++wait) std::this_thread::sleep_for(5ms);
+    EXPECT_NE(DownText(client), "");
     const int starts = client.Starts();
-    for (int tick = 0; tick < 300 && !(client.Starts() > starts && client.Down().empty() &&
+    for (int tick = 0; tick < 300 && !(client.Starts() > starts && DownText(client).empty() &&
                                        rig.Station->Detection.LastDetectState == 3);
          ++tick) {
       std::this_thread::sleep_for(10ms);
@@ -495,7 +501,7 @@ TEST(HostProcessTest, HostKilledAtRandomMomentsDuringRuns) {
     EXPECT_EQ(rig.ResultLines()[0], "Overall: PASS");
     EXPECT_TRUE(support::WaitForWorkersToEnd());
   }
-  host::RouteBenchThrough(nullptr);
+  support::RouteBenchThrough(nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "devices/DeviceHostStatus.h"
+#include "platform/ScriptOutput.h"
 #include "window/BenchControl.h"
 #include "window/LogView.h"
 #include "window/HistoryWindow.h"
@@ -86,16 +87,30 @@ QString LineLine(TMainForm& form) {
 
 namespace {
 
+void Out(const QString& text) { WriteOut(text.toStdString()); }
+
 void Print(const char* heading, const QString& text) {
-  std::printf("==== %s\n%s\n", heading, text.toUtf8().constData());
+  WriteOut(std::string("==== ") + heading);
+  Out(text);
 }
 
 }  // namespace
 
 int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
+  // Whatever ends this process from here on, before the verdict is out, is
+  // never taken for a pass.
+  ExpectVerdict();
+  // A call stuck in the device library (in the station's own process) holds
+  // this thread: the watch's own thread says so at once.
+  SetDeviceHostDownChanged([&form] {
+    QMetaObject::invokeMethod(&form, &TMainForm::ShowDeviceHostStatus, Qt::QueuedConnection);
+    const TDeviceDown down = DeviceHostDown();
+    if (down.Why == TDeviceDown::TWhy::dwStuckInProcess)
+      WriteOut("Device call stuck: " + DeviceDownText(down, form.Station().Detection.RefIndex));
+  });
   if (!o.Bench.isEmpty()) {
     SetUpBenchScenario(o.Bench.toStdString());
-    std::printf("Bench: %s\n", o.Bench.toUtf8().constData());
+    Out("Bench: " + o.Bench);
   }
   form.show();
   if (o.WithBenchPanel) form.OpenBenchPanel();
@@ -105,14 +120,13 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
   waited.start();
   while (form.Station().Detection.LastDetectState > 3 && waited.elapsed() < 10'000) PumpFor(10);
   PumpFor(50);
-  std::printf("Detection: reference board %s, board under test %s\n",
-              Control<QLabel>(form, "DetRefLabel")->text().toUtf8().constData(),
-              Control<QLabel>(form, "DetTestLabel")->text().toUtf8().constData());
+  Out("Detection: reference board " + Control<QLabel>(form, "DetRefLabel")->text() + ", board under test " +
+      Control<QLabel>(form, "DetTestLabel")->text());
 
   bool passed = false;
   QString recordLine, lineLine;
   if (const auto& plan = form.Plan())
-    std::printf("Plan: %s (SHA-256 %s)\n", plan->Name.toUtf8().constData(), plan->Digest.toUtf8().constData());
+    Out("Plan: " + plan->Name + " (SHA-256 " + plan->Digest + ")");
   if (!o.DetectOnly) {
     if (!o.OnPlan) {
       Control<QCheckBox>(form, "CheckDioConfig")->setChecked(o.CheckDioConfig);
@@ -133,8 +147,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
       Control<QPushButton>(form, "RunSingleTest")->click();
     } else {
       auto* run = Control<QPushButton>(form, "TestNewButton");
-      if (!run->isEnabled()) std::printf("\"%s\" is disabled: both boards must be present.\n",
-                                          run->text().toUtf8().constData());
+      if (!run->isEnabled()) Out("\"" + run->text() + "\" is disabled: both boards must be present.");
       run->click();
     }
     PumpFor(50);
@@ -166,20 +179,23 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
     Print("Fixture notice", QString::fromStdString(notice));
   Print("Detail log", form.DetailView()->Text());
   // A station on the device host that found no boards may have no host.
-  if (const std::string down = DeviceHostDown(); !down.empty()) std::printf("Device host down: %s\n", down.c_str());
+  const TDeviceDown down = DeviceHostDown();
+  if (const std::string why = DeviceDownText(down, form.Station().Detection.RefIndex); !why.empty())
+    WriteOut((down.Why == TDeviceDown::TWhy::dwStuckInProcess ? "Device call stuck: " : "Device host down: ") + why);
   if (!o.Screenshot.isEmpty()) {
     if (Screenshot(form).save(o.Screenshot))
-      std::printf("Screenshot saved to %s\n", o.Screenshot.toUtf8().constData());
+      Out("Screenshot saved to " + o.Screenshot);
     else
       std::fprintf(stderr, "Could not save the screenshot to %s\n", o.Screenshot.toUtf8().constData());
   }
   if (!o.DetectOnly) {
-    std::printf("Banner: %s\n", passed ? "PASS" : "FAIL");
-    std::printf("%s\n", recordLine.toUtf8().constData());
-    if (!lineLine.isEmpty()) std::printf("%s\n", lineLine.toUtf8().constData());
+    WriteOut(std::string("Banner: ") + (passed ? "PASS" : "FAIL"));
+    Out(recordLine);
+    if (!lineLine.isEmpty()) Out(lineLine);
   }
-  std::fflush(stdout);
-  return o.DetectOnly || passed ? 0 : 1;
+  SetDeviceHostDownChanged(nullptr);
+  VerdictGiven();
+  return ExitCodeAfterOutput(o.DetectOnly || passed ? 0 : 1);
 }
 
 }  // namespace station

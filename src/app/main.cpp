@@ -13,6 +13,7 @@
 #include "CommandLine.h"
 #include "Records.h"
 #include "platform/Clock.h"
+#include "platform/ScriptOutput.h"
 #include "window/MainForm.h"
 
 namespace {
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
   bool headless = !station::OnlySetsUpTheStation(rawArguments);
   if (!HasDisplay()) {
-    std::printf("No display found: running the station offscreen and scripted (see --help).\n"
-                "To see the window, run it on a desktop, or under a virtual display: xvfb-run -a ./run\n");
+    station::WriteOut("No display found: running the station offscreen and scripted (see --help).\n"
+                      "To see the window, run it on a desktop, or under a virtual display: xvfb-run -a ./run");
     headless = true;
   }
 #ifndef _WIN32

@@ -13,6 +13,7 @@
 #include "PlainView.h"
 #include "devices/DeviceHostStatus.h"
 #include "platform/Clock.h"
+#include "platform/ScriptOutput.h"
 #include "station/Station.h"
 #ifdef STATION_SIMULATED_BENCH
 #include "Scenarios.h"
@@ -21,8 +22,8 @@
 namespace {
 
 void Print(const char* heading, const station::TLineStore& lines) {
-  std::printf("==== %s\n", heading);
-  for (int i = 0; i < lines.Count(); ++i) std::printf("%s\n", lines.Line(i).c_str());
+  station::WriteOut(std::string("==== ") + heading);
+  for (int i = 0; i < lines.Count(); ++i) station::WriteOut(lines.Line(i));
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "No bench is called \"%s\".\n", argv[2]);
       return 2;
     }
-    std::printf("Bench: %s\n", argv[2]);
+    station::WriteOut(std::string("Bench: ") + argv[2]);
 #else
     std::fprintf(stderr, "--bench needs the simulated bench; this station is built on the maker's library.\n");
     return 2;
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Whatever ends this process from here on, before the verdict is out, is
+  // never taken for a pass.
+  station::ExpectVerdict();
   station::TPlainView view;
   station::TSteadyClock clock;
   station::TStation station(view, clock);
@@ -51,17 +55,29 @@ int main(int argc, char** argv) {
     station.FlushLogQueue();
     station.FlushDetailQueue();
   };
+  // A call stuck in the device library (in this process) holds the run's
+  // thread: the watch's own thread says so at once.
+  station::SetDeviceHostDownChanged([&station] {
+    const station::TDeviceDown down = station::DeviceHostDown();
+    if (down.Why == station::TDeviceDown::TWhy::dwStuckInProcess)
+      station::WriteOut("Device call stuck: " + station::DeviceDownText(down, station.Detection.RefIndex));
+  });
   station.FormCreate();
   station.CheckTimeTimer();
-  std::printf("Detection: reference board %s, board under test %s\n", view.DetRefLabel.c_str(),
-              view.DetTestLabel.c_str());
+  station::WriteOut("Detection: reference board " + view.DetRefLabel + ", board under test " + view.DetTestLabel);
   if (view.RunAllEnabled) station.TestButtonClick(false);
   view.Pump();
   Print("Result log", station.ResultLog.Lines());
   Print("Detail log", station.DetailLog.Lines());
   // A station on the device host that found no boards may have no host.
-  if (const std::string down = station::DeviceHostDown(); !down.empty()) std::printf("Device host down: %s\n", down.c_str());
+  const station::TDeviceDown down = station::DeviceHostDown();
+  if (const std::string why = station::DeviceDownText(down, station.Detection.RefIndex); !why.empty())
+    station::WriteOut(
+        (down.Why == station::TDeviceDown::TWhy::dwStuckInProcess ? "Device call stuck: " : "Device host down: ") + why);
+  station::SetDeviceHostDownChanged(nullptr);
   const bool passed = station.Banner.BannerState() == station::tsPassed;
-  std::printf("Banner: %s\n", !view.RunAllEnabled ? "(no run: both boards must be present)" : passed ? "PASS" : "FAIL");
-  return passed ? 0 : 1;
+  station::WriteOut(std::string("Banner: ") +
+                    (!view.RunAllEnabled ? "(no run: both boards must be present)" : passed ? "PASS" : "FAIL"));
+  station::VerdictGiven();
+  return station::ExitCodeAfterOutput(passed ? 0 : 1);
 }

@@ -4,6 +4,7 @@
 
 #include "Detection.h"
 #include "TorvelApi.h"
+#include "WatchedCalls.h"
 #include "shell/Logs.h"
 
 namespace station {
@@ -14,7 +15,14 @@ std::string BoardName(int32_t index, int32_t refIndex) {
 
 uint32_t QueryPid(int32_t index) {
   uint32_t pid = 0;
-  QueryDeviceInfo(index, &pid, nullptr, nullptr, nullptr, nullptr);
+  watched::QueryDeviceInfo(index, &pid, nullptr, nullptr, nullptr, nullptr);
+  return pid;
+}
+
+std::optional<uint32_t> ReadPid(int32_t index, uint32_t& error) {
+  uint32_t pid = 0;
+  error = watched::QueryDeviceInfo(index, &pid, nullptr, nullptr, nullptr, nullptr);
+  if (error != torvel::kSuccess) return std::nullopt;
   return pid;
 }
 
@@ -48,20 +56,20 @@ bool TCheckedOps::ConfigureDio(int32_t index, uint8_t outMask, uint32_t data, ui
   char operation[64];
   std::snprintf(operation, sizeof operation, "configuring DIO (OutMask=%X, TriMask=%X)", unsigned{outMask},
                 unsigned{triMask});
-  return CheckResult(DIO_ConfigureEx(index, &outMask, &data, &triMask), operation, index);
+  return CheckResult(watched::DIO_ConfigureEx(index, &outMask, &data, &triMask), operation, index);
 }
 
 bool TCheckedOps::WriteDio(int32_t index, uint32_t word) {
-  return CheckResult(DIO_WriteAll(index, &word), "writing DIO", index);
+  return CheckResult(watched::DIO_WriteAll(index, &word), "writing DIO", index);
 }
 
 bool TCheckedOps::ReadDio(int32_t index, uint32_t& word) {
   word = 0;
-  return CheckResult(DIO_ReadAll(index, &word), "reading DIO", index);
+  return CheckResult(watched::DIO_ReadAll(index, &word), "reading DIO", index);
 }
 
 bool TCheckedOps::OpenStream(int32_t index, bool receive) {
-  return CheckResult(DIO_StreamOpen(index, receive ? torvel::kStreamReceive : torvel::kStreamSend),
+  return CheckResult(watched::DIO_StreamOpen(index, receive ? torvel::kStreamReceive : torvel::kStreamSend),
                      "opening stream", index);
 }
 

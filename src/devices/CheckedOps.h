@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace station {
@@ -21,6 +22,8 @@ uint32_t FifoSizeFromPid(int32_t index);
 uint32_t FifoSizeOfPid(uint32_t pid);
 // The board's product id; 0 when it cannot be read.
 uint32_t QueryPid(int32_t index);
+// The board's product id, or none with the library's error code.
+std::optional<uint32_t> ReadPid(int32_t index, uint32_t& error);
 
 class TCheckedOps {
  public:

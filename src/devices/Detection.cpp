@@ -1,6 +1,7 @@
 #include "Detection.h"
 
 #include "TorvelApi.h"
+#include "WatchedCalls.h"
 
 namespace station {
 
@@ -11,16 +12,16 @@ std::string FoundAt(int32_t index) { return "FOUND @ " + std::to_string(index); 
 }  // namespace
 
 TDetectionPass DetectBoards(TDetection& d) {
-  for (int32_t i = 0; i < torvel::kMaxDevices; ++i) TORVEL_CloseDevice(i);
-  const uint32_t mask = GetDevices();
+  for (int32_t i = 0; i < torvel::kMaxDevices; ++i) watched::TORVEL_CloseDevice(i);
+  const uint32_t mask = watched::GetDevices();
   auto marker = RefMarker;
-  d.RefIndex = GetDeviceByEEPROMData(0, static_cast<uint32_t>(marker.size()), marker.data());
+  d.RefIndex = watched::GetDeviceByEEPROMData(0, static_cast<uint32_t>(marker.size()), marker.data());
 
   d.UutIndex = torvel::kNoDevice;
   for (int32_t j = 0; j < torvel::kMaxDevices; ++j) {
     if (j == d.RefIndex || !(mask >> j & 1)) continue;
     uint32_t pid = 0;
-    if (QueryDeviceInfo(j, &pid, nullptr, nullptr, nullptr, nullptr) != torvel::kSuccess) continue;
+    if (watched::QueryDeviceInfo(j, &pid, nullptr, nullptr, nullptr, nullptr) != torvel::kSuccess) continue;
     if (pid < torvel::kFirstTestPid || pid > torvel::kLastTestPid) continue;
     if (d.UutIndex == torvel::kNoDevice) {
       d.UutCanRead = pid != torvel::kPid800E;

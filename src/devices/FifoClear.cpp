@@ -4,6 +4,7 @@
 
 #include "Detection.h"
 #include "TorvelApi.h"
+#include "WatchedCalls.h"
 #include "shell/Logs.h"
 
 namespace station {
@@ -15,7 +16,7 @@ void ClearFifo(TDetailLog& log, const TDetection& detection, TFifoButton button)
   if (index < 0 || index >= torvel::kMaxDevices) return;
   log.Add(std::string(reference ? "Clearing Reference Board (" : "Clearing Board Under Test (") +
           std::to_string(index) + (hard ? ") FIFO HARD" : ") FIFO"));
-  TORVEL_ClearFIFO(index, hard ? torvel::kClearFifoHard : torvel::kClearFifoPlain);
+  watched::TORVEL_ClearFIFO(index, hard ? torvel::kClearFifoHard : torvel::kClearFifoPlain);
 }
 
 void ClearBothFifos(TDetailLog& log, const TDetection& detection) {

@@ -59,7 +59,11 @@ namespace torvel {
 constexpr int32_t kMaxDevices = 32;
 constexpr int32_t kNoDevice = -1;
 
+// A device index the library knows: 0..31.
+constexpr bool ValidIndex(int32_t index) { return index >= 0 && index < kMaxDevices; }
+
 constexpr uint32_t kSuccess = 0;
+constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorDeviceRemoved = 1617;
 
 constexpr int32_t kStreamReceive = -1;

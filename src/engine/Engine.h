@@ -30,6 +30,9 @@ struct TRunStatus {
   // may be left in a FIFO, and the next run reads them first unless both
   // FIFOs are cleared before it starts. Stays set until a run clears them.
   bool StreamDisturbed = false;
+  // Device hosts ended before the run started: a run that finds the count
+  // changed at its end lost its host.
+  uint64_t HostEndsAtStart = 0;
 };
 
 struct TEngine {

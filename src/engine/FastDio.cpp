@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "StreamWorkers.h"
 #include "devices/TorvelApi.h"
+#include "devices/WatchedCalls.h"
 #include "platform/WorkerWaits.h"
 
 namespace station {
@@ -24,7 +25,7 @@ void FillPattern(std::vector<uint16_t>& buffer) {
 
 // A non-zero code is logged and fails the test.
 bool SetClocks(TEngine& s, int32_t index, double receive, double send) {
-  const uint32_t code = DIO_StreamSetClocks(index, &receive, &send);
+  const uint32_t code = watched::DIO_StreamSetClocks(index, &receive, &send);
   if (code == torvel::kSuccess) return false;
   LogFailureLine(s, "Error " + std::to_string(code) + " setting clocks on " + s.Checks.BoardName(index) + ".");
   return true;
@@ -98,7 +99,7 @@ void ReportLockUp(TEngine& s, TRunContext& run, const TTestEntry& e, int testLin
   log.AppendVerdict(run.SectionLine, true);
   s.Record.Verdict(sections::kFastDio, {}, TVerdict::vFail);
   run.RunResult = tsFailed;
-  for (int32_t i = 0; i < torvel::kMaxDevices; ++i) TORVEL_CloseDevice(i);
+  for (int32_t i = 0; i < torvel::kMaxDevices; ++i) watched::TORVEL_CloseDevice(i);
 }
 
 }  // namespace

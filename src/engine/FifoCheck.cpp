@@ -6,6 +6,7 @@
 #include "Engine.h"
 #include "FifoDrain.h"
 #include "devices/TorvelApi.h"
+#include "devices/WatchedCalls.h"
 #include "platform/ThreadState.h"
 #include "platform/WorkerWaits.h"
 
@@ -36,7 +37,7 @@ bool ReadBackFrame(TEngine& s, int32_t reader, TFifoDrainThread& drain, int n) {
   if (WaitWithin(s.Clock, kFifoReadLimitSeconds,
                  [&](std::chrono::microseconds wait) { return drain.WaitForRead(n, wait); }))
     return true;
-  DIO_StreamClose(reader);
+  watched::DIO_StreamClose(reader);
   return false;
 }
 
@@ -82,16 +83,36 @@ void Fill(TEngine& s, TCheckFIFOWriteThread& writer) {
 
 void Report(TEngine& s, int64_t total) {
   TRunRecord& record = s.Record.Record();
+  TResultLog& log = s.ResultLog;
   // The report reads both PIDs again, as it always has; the record keeps the
   // board under test's from detection, which a board pulled out during the
   // run cannot turn into 0.
-  record.RefPid = QueryPid(s.Detection.RefIndex);
+  uint32_t refError = 0, uutError = 0;
+  const auto refPid = ReadPid(s.Detection.RefIndex, refError);
+  const auto uutPid = ReadPid(s.Detection.UutIndex, uutError);
+  record.RefPid = refPid.value_or(0);
   const int64_t ref = FifoSizeOfPid(record.RefPid);
-  const int64_t uut = FifoSizeOfPid(QueryPid(s.Detection.UutIndex));
   const int64_t measured = total - ref - kEndpointBytes;
-  record.Fifo = TFifoResult{measured, uut, static_cast<int32_t>(total / kFifoFrameBytes)};
+  const int32_t frames = static_cast<int32_t>(total / kFifoFrameBytes);
+  // A product id that could not be read promises no size: the sizes are
+  // not compared, and nothing says a good board needs stamping.
+  if (!refPid || !uutPid) {
+    record.Fifo = TFifoResult{refPid ? measured : 0, uutPid ? FifoSizeOfPid(*uutPid) : 0, frames};
+    s.Record.Verdict(TVerdict::vNotRun);
+    if (!refPid)
+      log.AddResultLine("FIFO sizes not compared: the REFERENCE board's FIFO size could not be read (error " +
+                        std::to_string(refError) + " while querying its product id).");
+    if (!uutPid)
+      log.AddResultLine("FIFO sizes not compared: the expected size could not be read (error " +
+                        std::to_string(uutError) + " while querying the product id of the board under test).");
+    if (refPid)
+      log.AddResultLine("Board under test FIFO: " + KiloBytesText(measured, s.View.DecimalSeparator()) +
+                        "kB measured.");
+    return;
+  }
+  const int64_t uut = FifoSizeOfPid(*uutPid);
+  record.Fifo = TFifoResult{measured, uut, frames};
   s.Record.Verdict(measured == uut ? TVerdict::vMatch : TVerdict::vMismatch);
-  TResultLog& log = s.ResultLog;
   if (measured == uut) {
     log.AddResultLine("FIFO sizes match.");
     return;
@@ -140,7 +161,7 @@ void TCheckFIFOWriteThread::Execute() {
   for (uint64_t call = 1;; ++call) {
     uint32_t bytes = 0;
     CallInProgress_ = call;
-    const uint32_t code = DIO_StreamFrame(DeviceIndex, kFifoFrameWords, frame.data(), &bytes);
+    const uint32_t code = watched::DIO_StreamFrame(DeviceIndex, kFifoFrameWords, frame.data(), &bytes);
     CallInProgress_ = 0;
     if (code != torvel::kSuccess) {
       Workers_->LogQueue.Queue("Error " + std::to_string(code) + " writing frame to " +
@@ -164,8 +185,8 @@ std::string KiloBytesText(int64_t bytes, const std::string& separator) {
 void CheckFifoSizes(TEngine& s, int32_t reader, int32_t writer) {
   // Both directions of the sender clocked; the receiver clocks nothing.
   double rate = kFifoTestClock, none = 0.0;
-  DIO_StreamSetClocks(writer, &rate, &rate);
-  DIO_StreamSetClocks(reader, &none, &none);
+  watched::DIO_StreamSetClocks(writer, &rate, &rate);
+  watched::DIO_StreamSetClocks(reader, &none, &none);
   s.ResultLog.AddResultLine("Checking FIFO sizes...");
   s.Record.Enter(sections::kFifoCheck);
   const int32_t ref = s.Detection.RefIndex;
@@ -173,9 +194,9 @@ void CheckFifoSizes(TEngine& s, int32_t reader, int32_t writer) {
   s.Checks.ConfigureDio(ref, 0x08, kAllData, 0xFF);
   s.Checks.ConfigureDio(uut, 0x04, kAllData, 0xFF);
   // The receiver's host stream stays closed, so its FIFO fills from the cable.
-  DIO_StreamOpen(reader, torvel::kStreamReceive);
-  DIO_StreamClose(reader);
-  DIO_StreamOpen(writer, torvel::kStreamSend);
+  watched::DIO_StreamOpen(reader, torvel::kStreamReceive);
+  watched::DIO_StreamClose(reader);
+  watched::DIO_StreamOpen(writer, torvel::kStreamSend);
   s.Checks.ConfigureDio(ref, 0x08, kAllData, 0x00);
   s.Checks.ConfigureDio(uut, 0x04, kAllData, 0x00);
 
@@ -185,10 +206,10 @@ void CheckFifoSizes(TEngine& s, int32_t reader, int32_t writer) {
   const int64_t total = int64_t{fifoWriter->FrameCount} * kFifoFrameBytes;
   fifoWriter->RequestStop();
 
-  DIO_StreamOpen(reader, torvel::kStreamReceive);
+  watched::DIO_StreamOpen(reader, torvel::kStreamReceive);
   Drain(s, reader, *fifoWriter);
-  DIO_StreamClose(reader);
-  DIO_StreamClose(writer);  // releases the writer's last call, if it still waits for room
+  watched::DIO_StreamClose(reader);
+  watched::DIO_StreamClose(writer);  // releases the writer's last call, if it still waits for room
   EndWorker(s, fifoWriter, kFifoReadLimitSeconds, "The FIFO writer on " + s.Checks.BoardName(writer));
   if (fifoWriter->Failed || s.Checks.RefDisconnected || s.Checks.UutDisconnected) s.Status.StreamDisturbed = true;
   fifoWriter.reset();

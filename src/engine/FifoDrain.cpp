@@ -4,6 +4,7 @@
 
 #include "FifoCheck.h"
 #include "devices/TorvelApi.h"
+#include "devices/WatchedCalls.h"
 
 namespace station {
 
@@ -39,7 +40,7 @@ void TFifoDrainThread::Execute() {
     // goes on whatever the call returns, and a failure only tells that the
     // path may not be empty afterwards.
     uint32_t bytes = 0;
-    if (DIO_StreamFrame(Reader_, kFifoFrameWords, frame.data(), &bytes) != torvel::kSuccess) CallFailed = true;
+    if (watched::DIO_StreamFrame(Reader_, kFifoFrameWords, frame.data(), &bytes) != torvel::kSuccess) CallFailed = true;
     lock.lock();
     ++Read_;
     Changed_.notify_all();

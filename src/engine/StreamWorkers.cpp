@@ -3,6 +3,7 @@
 #include "HexText.h"
 #include "devices/CheckedOps.h"
 #include "devices/TorvelApi.h"
+#include "devices/WatchedCalls.h"
 
 namespace station {
 
@@ -38,7 +39,7 @@ void TIOThread::QueueFailureLine(std::string text) {
 
 void TWriteThread::Execute() {
   uint32_t bytes = 0;
-  const uint32_t code = DIO_StreamFrame(DeviceIndex, static_cast<uint32_t>(Buffers_->WriteBuffer.size()),
+  const uint32_t code = watched::DIO_StreamFrame(DeviceIndex, static_cast<uint32_t>(Buffers_->WriteBuffer.size()),
                                         Buffers_->WriteBuffer.data(), &bytes);
   if (code != torvel::kSuccess) {
     QueueFailureLine("  Error " + std::to_string(code) + " writing frame to " + BoardName() + ".");
@@ -47,7 +48,7 @@ void TWriteThread::Execute() {
   } else {
     QueueLogLine("    Successfully wrote " + std::to_string(bytes) + " to " + BoardName() + ".");
   }
-  DIO_StreamClose(DeviceIndex);
+  watched::DIO_StreamClose(DeviceIndex);
   Done = true;
 }
 
@@ -64,7 +65,7 @@ void TReadThread::Execute() {
     detail.clear();
   }
 
-  DIO_StreamClose(DeviceIndex);
+  watched::DIO_StreamClose(DeviceIndex);
   if (!StopRequested()) {
     const uint16_t both = HighBits_ & LowBits_;
     HighBits_ &= ~both;
@@ -81,7 +82,7 @@ TReadThread::TFrameEnd TReadThread::ReceiveFrame(int iReadFrame, std::string& de
   while (true) {
     const size_t at = static_cast<size_t>(iReadFrame) * kReadFrameWords + kReadFrameWords - remaining;
     uint32_t bytes = 0;
-    const uint32_t code = DIO_StreamFrame(DeviceIndex, remaining, &Buffers_->ReadBuffer[at], &bytes);
+    const uint32_t code = watched::DIO_StreamFrame(DeviceIndex, remaining, &Buffers_->ReadBuffer[at], &bytes);
     if (StopRequested()) return TFrameEnd::feStopped;
     if (code != torvel::kSuccess) {
       CallFailed = true;

@@ -1,5 +1,6 @@
 #include "TestRun.h"
 
+#include <cctype>
 #include <memory>
 
 #include "Engine.h"
@@ -7,8 +8,10 @@
 #include "FifoCheck.h"
 #include "RunRecording.h"
 #include "SlowDio.h"
+#include "devices/DeviceHostStatus.h"
 #include "devices/FifoClear.h"
 #include "devices/TorvelApi.h"
+#include "devices/WatchedCalls.h"
 #include "platform/TimerResolution.h"
 
 namespace station {
@@ -43,12 +46,12 @@ bool CheckStreamsOpenAndClose(TEngine& s) {
   const TDetection& d = s.Detection;
   s.Record.Enter(sections::kStreamOpenClose);
   if (ops.OpenStream(d.RefIndex, !d.UutCanRead)) return false;
-  if (const uint32_t e = DIO_StreamClose(d.RefIndex); e != torvel::kSuccess) {
+  if (const uint32_t e = watched::DIO_StreamClose(d.RefIndex); e != torvel::kSuccess) {
     LogFailureLine(s, "Error " + std::to_string(e) + " closing stream on REFERENCE board.");
     return false;
   }
   if (ops.OpenStream(d.UutIndex, d.UutCanRead)) return false;
-  if (const uint32_t e = DIO_StreamClose(d.UutIndex); e != torvel::kSuccess) {
+  if (const uint32_t e = watched::DIO_StreamClose(d.UutIndex); e != torvel::kSuccess) {
     LogFailureLine(s, "Error " + std::to_string(e) + " closing stream on board under test.");
     return false;
   }
@@ -63,6 +66,23 @@ bool FinalConfiguration(TEngine& s) {
   const bool uutFailed = s.Checks.ConfigureDio(s.Detection.UutIndex, 0x04, 0xFFFFFFFF, 0xFF);
   s.Record.Verdict(refFailed || uutFailed ? TVerdict::vFail : TVerdict::vPass);
   return refFailed || uutFailed;
+}
+
+// A run whose device host ended says so, and its record too: its calls
+// failed with 1617, which reads like a board that left. The line takes the
+// place of a first failure that was such a 1617; a failure before it (a
+// lock-up, a mismatch) stays the first.
+void SayTheDeviceHostEnded(TEngine& s) {
+  if (DeviceHostEnds() == s.Status.HostEndsAtStart) return;
+  std::string line = DeviceDownText(DeviceHostDown(), s.Detection.RefIndex);
+  if (line.empty()) line = "the device host ended";
+  line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+  line += ".";
+  s.ResultLog.AddResultLine(line);
+  TRunRecord& record = s.Record.Record();
+  const std::string removed = "Error " + std::to_string(torvel::kErrorDeviceRemoved) + " ";
+  if (record.FirstFailureLine.empty() || record.FirstFailureLine.find(removed) != std::string::npos)
+    record.FirstFailureLine = line;
 }
 
 // Refuses a run that lacks a board: the reason is its one line.
@@ -101,6 +121,7 @@ void RunTests(TEngine& s, bool single) {
   TRunGuard guard(s);
   s.View.ProcessMessages();
   s.DetailLog.StartTranscript();
+  s.Status.HostEndsAtStart = DeviceHostEnds();
   BeginRunRecord(s, single);
   // The board under test is new, but the reference board stays plugged in
   // all day: what a disturbed stream left in either FIFO would fail this run.
@@ -138,6 +159,7 @@ void RunTests(TEngine& s, bool single) {
   // else. The record then holds the whole of both logs.
   FlushLogQueue(s);
   FlushDetailQueue(s);
+  SayTheDeviceHostEnded(s);
   EndRunRecord(s, failed ? TRunVerdict::rvFail : TRunVerdict::rvPass);
 }
 

@@ -218,14 +218,19 @@ void TMainForm::CreateControls() {
   connect(simulated, &QPushButton::clicked, this, &TMainForm::OpenBenchPanel);
 #endif
 
-  // A station whose boards are served by the device host says when the host
-  // is down, where a simulated bench's station names its bench.
-  if (HasDeviceHost()) {
-    DeviceHostStatus_ = Make<QLabel>(Panel1_, "DeviceHostStatus", {8, kFormHeight - 24, kPanel1Width - 16, 20});
-    DeviceHostStatus_->setMargin(2);
-    DeviceHostStatus_->setStyleSheet("QLabel { background: rgb(160, 0, 0); color: white; font-weight: bold; }");
-    DeviceHostStatus_->hide();
-  }
+  // The foot of the left panel says when the device host is down, or, in a
+  // station that links the library in its own process, which call is stuck
+  // in it; a simulated bench's station names its bench there, so the strip
+  // stands above that.
+#ifdef STATION_SIMULATED_BENCH
+  const int statusTop = kFormHeight - 48;
+#else
+  const int statusTop = kFormHeight - 24;
+#endif
+  DeviceHostStatus_ = Make<QLabel>(Panel1_, "DeviceHostStatus", {8, statusTop, kPanel1Width - 16, 20});
+  DeviceHostStatus_->setMargin(2);
+  DeviceHostStatus_->setStyleSheet("QLabel { background: rgb(160, 0, 0); color: white; font-weight: bold; }");
+  DeviceHostStatus_->hide();
 
   // Where the operator looks when a run ends, beside the banner: the top of
   // the result log's column.
@@ -406,8 +411,16 @@ void TMainForm::ShowFixtureNotice() {
 }
 
 void TMainForm::ShowDeviceHostStatus() {
-  if (!DeviceHostStatus_) return;
-  std::string why = DeviceHostDown();
+  const TDeviceDown down = DeviceHostDown();
+  std::string why = DeviceDownText(down, Station_.Detection.RefIndex);
+  if (down.Why == TDeviceDown::TWhy::dwStuckInProcess) {
+    const QString text = QString::fromStdString("Device call stuck: " + why);
+    DeviceHostStatus_->setToolTip(text + "\nIt goes on once the call returns; only a restart of the PC frees a frozen driver.");
+    DeviceHostStatus_->setText(
+        DeviceHostStatus_->fontMetrics().elidedText(text, Qt::ElideRight, DeviceHostStatus_->width() - 8));
+    DeviceHostStatus_->setVisible(true);
+    return;
+  }
   const std::string subject = "the device host ";
   if (why.rfind(subject, 0) == 0) why.erase(0, subject.size());
   const QString text = QString::fromStdString("Device host down: " + why);

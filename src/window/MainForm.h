@@ -123,7 +123,7 @@ class TMainForm : public QWidget, public TStationView {
   QPushButton* RunSingleTest_ = nullptr;
   QPushButton* SavePlan_ = nullptr;
   QLabel* FixtureNotice_ = nullptr;  // over the result log, while a notice stands
-  QLabel* DeviceHostStatus_ = nullptr;  // in a build on the device host, while it is down
+  QLabel* DeviceHostStatus_ = nullptr;  // shown while the device host is down, or a call is stuck in process
   std::optional<TRunPlan> Plan_;  // the plan the window was started on
   TLogView* ResultMemo_ = nullptr;
   TLogView* Memo1_ = nullptr;

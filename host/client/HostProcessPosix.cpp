@@ -1,6 +1,6 @@
 // The host as a process on Linux: fork and exec, its end of a socketpair
 // crossing the exec, SIGKILL to end it, waitpid to learn how it ended.
-#include "HostProcess.h"
+#include "client/HostProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>

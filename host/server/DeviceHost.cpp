@@ -1,14 +1,10 @@
-#include "DeviceHost.h"
+#include "server/DeviceHost.h"
 
 #include "platform/ThreadState.h"
 
 namespace host {
 
-namespace {
-
-bool ValidIndex(int32_t index) { return index >= 0 && index < 32; }
-
-}  // namespace
+using torvel::ValidIndex;
 
 TDeviceHost::TDeviceHost(std::shared_ptr<TChannel> channel, torvel::TDeviceTable devices, TLog log,
                          uint32_t version)
@@ -32,16 +28,13 @@ std::string TDeviceHost::Serve() {
   std::string why;
   const auto hello = Channel_->Read(why);
   if (!hello) return "the station said nothing: " + why;
-  TReader greeting(hello->Payload);
-  const uint32_t magic = greeting.U32();
-  const uint32_t version = greeting.U32();
-  TMessage reply{hello->Id, TOp::opHello, {}};
-  TWriter(reply.Payload).U32(kHelloMagic).U32(Version_);
-  if (hello->Op != TOp::opHello || !greeting.Done() || magic != kHelloMagic)
-    return "the other end is not a station: it did not greet";
+  const auto version = HelloVersion(*hello);
+  if (!version) return "the other end is not a station: it did not greet";
+  TMessage reply = MakeHello(Version_);
+  reply.Id = hello->Id;
   Channel_->Write(reply);
-  if (version != Version_)
-    return "the station speaks protocol " + std::to_string(version) + "; this host speaks " +
+  if (*version != Version_)
+    return "the station speaks protocol " + std::to_string(*version) + "; this host speaks " +
            std::to_string(Version_);
 
   for (const auto& lane : Lanes_) LaneServers_.emplace_back([this, lane] { ServeLane(*lane); });
@@ -139,15 +132,14 @@ TMessage TDeviceHost::Answer(const TMessage& request) {
   };
   auto refused = [&](const std::string& why) {
     Refuse(request, why);
-    reply.Payload.clear();
-    out.U32(kErrInvalidParameter);
-    return reply;
+    return MakeRefusal(request, kErrInvalidParameter);
   };
   auto malformed = [&] { return refused("its arguments are cut short or run on"); };
   const auto badIndex = [&] { return refused("index " + std::to_string(i) + " is outside 0..31"); };
 
   switch (request.Op) {
     case TOp::opHello:
+    case TOp::opRefused:
     case TOp::opCount:
       return refused("not a call");
     case TOp::opGetDevices:
@@ -164,7 +156,6 @@ TMessage TDeviceHost::Answer(const TMessage& request) {
       // The library takes the bytes through a pointer it may write through.
       std::vector<uint8_t> copy;
       if (data) copy.assign(data, data + size);
-      reply.Payload.clear();
       out.I32(d.GetDeviceByEEPROMData(offset, size, data ? copy.data() : nullptr));
       return reply;
     }

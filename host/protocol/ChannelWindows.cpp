@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "Channel.h"
+#include "protocol/Channel.h"
 
 namespace host {
 

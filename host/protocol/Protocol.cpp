@@ -1,4 +1,4 @@
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 #include <bit>
 
@@ -11,9 +11,29 @@ const char* OpName(TOp op) {
                                        "QueryDeviceInfo", "TORVEL_CloseDevice", "TORVEL_ClearFIFO",
                                        "DIO_ConfigureEx", "DIO_WriteAll",    "DIO_ReadAll",
                                        "DIO_StreamOpen",  "DIO_StreamClose", "DIO_StreamSetClocks",
-                                       "DIO_StreamFrame", "CallWaiting"};
+                                       "DIO_StreamFrame", "CallWaiting",     "Refused"};
   const auto n = static_cast<size_t>(op);
   return n < std::size(kNames) ? kNames[n] : "unknown";
+}
+
+TMessage MakeHello(uint32_t version) {
+  TMessage hello{0, TOp::opHello, {}};
+  TWriter(hello.Payload).U32(kHelloMagic).U32(version);
+  return hello;
+}
+
+std::optional<uint32_t> HelloVersion(const TMessage& message) {
+  TReader in(message.Payload);
+  const uint32_t magic = in.U32();
+  const uint32_t version = in.U32();
+  if (message.Op != TOp::opHello || !in.Done() || magic != kHelloMagic) return std::nullopt;
+  return version;
+}
+
+TMessage MakeRefusal(const TMessage& request, uint32_t code) {
+  TMessage refusal{request.Id, TOp::opRefused, {}};
+  TWriter(refusal.Payload).U32(code);
+  return refusal;
 }
 
 std::vector<uint8_t> Encode(const TMessage& message) {

@@ -1,18 +1,18 @@
-#include "Loopback.h"
+#include "HostLoopback.h"
 
 #include <atomic>
 
-#include "DeviceHost.h"
+#include "server/DeviceHost.h"
 #include "DeviceRoute.h"
 #include "platform/ThreadState.h"
 
-namespace host {
+namespace support {
 
 namespace {
 
-std::atomic<THostClient*> Routed{nullptr};
+std::atomic<host::THostClient*> Routed{nullptr};
 
-THostClient& To() { return *Routed.load(); }
+host::THostClient& To() { return *Routed.load(); }
 
 const torvel::TDeviceTable kThroughTheClient{
     [] { return To().GetDevices(); },
@@ -36,13 +36,13 @@ const torvel::TDeviceTable kThroughTheClient{
 
 }  // namespace
 
-void RouteBenchThrough(THostClient* client) {
+void RouteBenchThrough(host::THostClient* client) {
   if (client) Routed = client;
   sim::RouteDevices(client ? &kThroughTheClient : nullptr);
 }
 
-THostLoopback::THostLoopback(THostClientOptions options)
-    : Client_(std::make_unique<THostClient>([this](std::string& why) { return StartHost(why); }, options)) {
+THostLoopback::THostLoopback(host::THostClientOptions options)
+    : Client_(std::make_unique<host::THostClient>([this](std::string& why) { return StartHost(why); }, options)) {
   RouteBenchThrough(Client_.get());
   station::SetCallWaitingProbe([client = Client_.get()](int threadId) { return client->CallWaiting(threadId); });
 }
@@ -64,24 +64,24 @@ std::vector<std::string> THostLoopback::Refusals() const {
   return Refusals_;
 }
 
-std::optional<THostLink> THostLoopback::StartHost(std::string&) {
+std::optional<host::THostLink> THostLoopback::StartHost(std::string&) {
   // Every end of the channel and of the lanes, the station's and the host's.
-  std::vector<std::shared_ptr<TChannel>> ends;
-  for (int i = 0; i <= kLanes; ++i) {
-    const auto [clientEnd, hostEnd] = MakeSocketPair();
-    ends.push_back(std::make_shared<TChannel>(clientEnd));
-    ends.push_back(std::make_shared<TChannel>(hostEnd));
+  std::vector<std::shared_ptr<host::TChannel>> ends;
+  for (int i = 0; i <= host::kLanes; ++i) {
+    const auto [clientEnd, hostEnd] = host::MakeSocketPair();
+    ends.push_back(std::make_shared<host::TChannel>(clientEnd));
+    ends.push_back(std::make_shared<host::TChannel>(hostEnd));
   }
-  THostLink link;
+  host::THostLink link;
   link.Channel = ends[0];
-  std::vector<std::shared_ptr<TChannel>> served;
-  for (int i = 1; i <= kLanes; ++i) {
+  std::vector<std::shared_ptr<host::TChannel>> served;
+  for (int i = 1; i <= host::kLanes; ++i) {
     link.Lanes.push_back(ends[2 * i]);
     served.push_back(ends[2 * i + 1]);
   }
   std::lock_guard lock(Mutex_);
   Servers_.emplace_back([this, channel = ends[1], served] {
-    TDeviceHost server(channel, sim::BenchDevices(), [this](const std::string& line) {
+    host::TDeviceHost server(channel, sim::BenchDevices(), [this](const std::string& line) {
       std::lock_guard lock(Mutex_);
       Refusals_.push_back(line);
     });
@@ -98,4 +98,4 @@ std::optional<THostLink> THostLoopback::StartHost(std::string&) {
   return link;
 }
 
-}  // namespace host
+}  // namespace support

@@ -1,4 +1,4 @@
-#include "Channel.h"
+#include "protocol/Channel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // functions call, and what its window asks whether the host is up.
 #pragma once
 
-#include "HostClient.h"
+#include "client/HostClient.h"
 
 namespace host {
 

@@ -1,5 +1,6 @@
 // What the station and its device host say to each other: a small, versioned,
-// length-prefixed binary protocol. Every message is
+// length-prefixed binary protocol, defined here and nowhere else. Every
+// message is
 //
 //   u32 size     bytes after this field: 8 + the payload
 //   u32 id       the request's id; a reply carries its request's
@@ -30,11 +31,21 @@
 //   CallWaiting            u32 id of a call in flight | u8 1 while the host's
 //                          thread serving that call sleeps in the library, else 0
 //
-// The client speaks first,
-// with opHello and its version; a host of another version answers with its
-// own and hangs up. Nothing read is trusted: a size beyond the largest
-// message, a payload shorter than its call needs, an index outside 0..31 or
-// a frame longer than kMaxFrameWords is refused with a reason.
+// A request the host will not pass to the library (an index outside 0..31,
+// arguments cut short or running on, a frame longer than kMaxFrameWords, an
+// EEPROM read longer than kMaxEepromBytes) gets a reply of its own type,
+// Refused, carrying its id:
+//
+//   Refused                                       | u32 error code (87)
+//
+// The client speaks first, with Hello and its version (MakeHello); a host of
+// another version answers with its own and hangs up. Nothing read is trusted
+// on either side: a size beyond the largest message, or a reply that is not
+// the one its call awaits (another id or op, a payload shorter or longer than
+// the call's), ends the exchange.
+//
+// Version 3 gave a refusal its own type; version 2 told it by a reply of 4
+// bytes.
 #pragma once
 
 #include <cstdint>
@@ -43,9 +54,11 @@
 #include <string>
 #include <vector>
 
+#include "devices/TorvelApi.h"
+
 namespace host {
 
-constexpr uint32_t kProtocolVersion = 2;
+constexpr uint32_t kProtocolVersion = 3;
 constexpr uint32_t kHelloMagic = 0x54444831;  // "TDH1"
 
 // The longest frame a call may move: four times the station's longest.
@@ -61,8 +74,9 @@ constexpr uint8_t kFrameNullBytes = 2;
 constexpr uint8_t kFrameSends = 4;     // the buffer's words go to the host
 constexpr uint8_t kFrameReceives = 8;  // the words the call moved come back
 
-// Windows' "invalid parameter": what the host answers a call it refuses.
-constexpr uint32_t kErrInvalidParameter = 87;
+// The code of a refusal: Windows' "invalid parameter", as the library gives
+// for bad input.
+constexpr uint32_t kErrInvalidParameter = torvel::kErrorInvalidParameter;
 
 enum class TOp : uint16_t {
   opHello = 0,
@@ -79,9 +93,11 @@ enum class TOp : uint16_t {
   opStreamSetClocks,
   opStreamFrame,
   opCallWaiting,
+  opRefused,
   opCount
 };
 
+// The device library's name of the call ("DIO_ReadAll").
 const char* OpName(TOp op);
 
 // A message without its size field.
@@ -116,6 +132,14 @@ class TWriter {
  private:
   std::vector<uint8_t>& Out_;
 };
+
+// The greeting either end sends, with the version it speaks.
+TMessage MakeHello(uint32_t version);
+// The version a greeting names; none when `message` is not a greeting.
+std::optional<uint32_t> HelloVersion(const TMessage& message);
+
+// A refusal of `request`, with its error code.
+TMessage MakeRefusal(const TMessage& request, uint32_t code);
 
 // Reads fields from a payload; once a read runs past the end, every read
 // fails and Ok() says so.

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "Channel.h"
+#include "protocol/Channel.h"
 #include "devices/DeviceTable.h"
 
 namespace host {

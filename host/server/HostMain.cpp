@@ -19,8 +19,8 @@
 #include <windows.h>
 #endif
 
-#include "DeviceHost.h"
-#include "HostMain.h"
+#include "server/DeviceHost.h"
+#include "server/HostMain.h"
 #ifdef STATION_SIMULATED_BENCH
 #include "Scenarios.h"
 #endif

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace host {
 

@@ -11,33 +11,33 @@
 #include <thread>
 #include <vector>
 
-#include "HostClient.h"
+#include "client/HostClient.h"
 
-namespace host {
+namespace support {
 
 // Sends the device library's exported names through `client` (null: back
 // to the bench). The client must outlive its use.
-void RouteBenchThrough(THostClient* client);
+void RouteBenchThrough(host::THostClient* client);
 
 class THostLoopback {
  public:
-  explicit THostLoopback(THostClientOptions options = {});
+  explicit THostLoopback(host::THostClientOptions options = {});
   // Routes the names back to the bench and ends the host.
   ~THostLoopback();
   THostLoopback(const THostLoopback&) = delete;
   THostLoopback& operator=(const THostLoopback&) = delete;
 
-  THostClient& Client() { return *Client_; }
+  host::THostClient& Client() { return *Client_; }
   // What the hosts refused, in order.
   std::vector<std::string> Refusals() const;
 
  private:
-  std::optional<THostLink> StartHost(std::string& why);
+  std::optional<host::THostLink> StartHost(std::string& why);
 
   mutable std::mutex Mutex_;  // guards Servers_ and Refusals_
   std::vector<std::thread> Servers_;
   std::vector<std::string> Refusals_;
-  std::unique_ptr<THostClient> Client_;
+  std::unique_ptr<host::THostClient> Client_;
 };
 
-}  // namespace host
+}  // namespace support

@@ -1,8 +1,8 @@
 // The device library's twelve functions for a station built on the device
 // host (-DSTATION_DEVICE_LIBRARY=host): every call goes to the host process,
 // started on first use.
-#include "HostProcess.h"
-#include "StationClient.h"
+#include "client/HostProcess.h"
+#include "client/StationClient.h"
 #include "devices/TorvelApi.h"
 #include "platform/ThreadState.h"
 

@@ -5,11 +5,16 @@
 // shared channel, where calls from several threads are in flight at once,
 // matched to their replies by id.
 //
+// No call waits for ever. Each has a limit (station::TCallLimits); a call
+// still in flight past it is frozen in the driver, and so is one still in
+// flight FrozenAfter after its board was closed. Either way the client ends
+// the host, which frees every call in flight for certain. A host that
+// answers a call wrongly (another id or call, a reply too short or too long)
+// can no longer be trusted and is ended too.
+//
 // When the host dies, every pending call and every later one returns 1617
 // (the board has gone) at once; the next GetDevices (the detection tick)
-// starts a new host, with a back-off while hosts keep dying. A call still
-// pending FrozenAfter after its board was closed is frozen in the driver:
-// the client ends the host, which frees it for certain.
+// starts a new host, with a back-off while hosts keep dying.
 #pragma once
 
 #include <array>
@@ -25,7 +30,9 @@
 #include <thread>
 #include <vector>
 
-#include "Channel.h"
+#include "devices/CallLimits.h"
+#include "devices/DeviceHostStatus.h"
+#include "protocol/Channel.h"
 
 namespace host {
 
@@ -43,6 +50,7 @@ struct THostClientOptions {
   std::chrono::milliseconds FrozenAfter{1000};
   std::chrono::milliseconds FirstBackOff{100};
   std::chrono::milliseconds MaxBackOff{5000};
+  station::TCallLimits Limits;
 };
 
 class THostClient {
@@ -69,9 +77,11 @@ class THostClient {
   uint32_t StreamSetClocks(int32_t index, double* receiveHz, double* sendHz);
   uint32_t StreamFrame(int32_t index, uint32_t words, uint16_t* buffer, uint32_t* bytes);
 
-  // Why the host is down, for the window's status line; empty while it is up
+  // Why the host is down, for the window's status line; dwUp while it is up
   // (or not started yet).
-  std::string Down() const;
+  station::TDeviceDown Down() const;
+  // Hosts that have ended so far.
+  uint64_t Ends() const;
   // Called, from any thread, when Down() changes. Cleared under the lock
   // that fires it: once SetDownChanged returns, an old callback never runs.
   void SetDownChanged(std::function<void()> changed);
@@ -88,14 +98,28 @@ class THostClient {
 
  private:
   struct TConnection;
+  // How a call through the host ended.
+  enum class TOutcome { oAnswered, oRefused, oGone };
+  // Reads an answer's fields; false when they make no sense for the call.
+  using TParse = std::function<bool(TReader& in)>;
+
   std::shared_ptr<TConnection> Connection(bool mayStart);
   std::shared_ptr<TConnection> Start();
   void ReadReplies(const std::shared_ptr<TConnection>& connection);
-  void SetDown(const std::string& why);
+  void SetDown(const station::TDeviceDown& down);
   void FireDownChanged();
-  // The reply to a call, or none when the host is gone (or went while it
-  // waited).
-  std::optional<TMessage> Call(TOp op, int32_t index, std::vector<uint8_t> payload, bool mayStart = false);
+  // Ends a host that can no longer be trusted, saying why; its calls in
+  // flight then return 1617 as for any death.
+  void EndFor(const std::shared_ptr<TConnection>& connection, station::TDeviceDown why);
+  void BrokeProtocol(const std::shared_ptr<TConnection>& connection, TOp op, int32_t index, const std::string& how);
+
+  // A call through the host: `parse` reads its answer, which must hold
+  // nothing more; a refusal gives its code. `words`: a frame call's, for
+  // its limit.
+  TOutcome Call(TOp op, int32_t index, uint32_t words, std::vector<uint8_t> payload, const TParse& parse,
+                uint32_t& refusedCode, bool mayStart = false);
+  // A call whose answer is its code alone.
+  uint32_t CodeCall(TOp op, int32_t index, std::vector<uint8_t> payload);
   // The reply to `request` on the shared channel, none when the host went
   // or, with a limit, when none came within it.
   std::optional<TMessage> Exchange(const std::shared_ptr<TConnection>& connection, TMessage request,
@@ -104,38 +128,40 @@ class THostClient {
   // free again after a reply.
   std::optional<TMessage> OnLane(const std::shared_ptr<TConnection>& connection, std::shared_ptr<TChannel> lane,
                                  const TMessage& request);
-  // Ends the host of any call still in flight FrozenAfter after its board
-  // was closed under it.
+  // Ends the host of any call in flight past its limit, or still in flight
+  // FrozenAfter after its board was closed under it.
   void WatchForFrozenCalls();
 
   const TStart Start_;
   const THostClientOptions Options_;
 
-  mutable std::mutex Mutex_;  // guards Current_, Readers_, Started_, NextStartAt_, BackOff_, Down_
+  mutable std::mutex Mutex_;  // guards Current_, Readers_, Started_, Ends_, NextStartAt_, BackOff_, Down_
   std::shared_ptr<TConnection> Current_;
   std::vector<std::thread> Readers_;  // of every host started; each ends with its channel
   int Started_ = 0;
+  uint64_t Ends_ = 0;
   std::chrono::steady_clock::time_point NextStartAt_{};
   std::chrono::milliseconds BackOff_{0};
-  std::string Down_;
+  station::TDeviceDown Down_;
   std::mutex DownChangedMutex_;  // guards DownChanged_, and is held while it runs
   std::function<void()> DownChanged_;
 
   // When each board was last closed (steady clock, ns; 0 never), and how
   // its stream was last opened (0 unknown, 1 send, 2 receive).
-  std::array<std::atomic<int64_t>, 32> ClosedAt_{};
-  std::array<std::atomic<int8_t>, 32> StreamMode_{};
+  std::array<std::atomic<int64_t>, torvel::kMaxDevices> ClosedAt_{};
+  std::array<std::atomic<int8_t>, torvel::kMaxDevices> StreamMode_{};
 
   struct TCallInFlight {
     std::weak_ptr<TConnection> Connection;
     uint32_t Id = 0;
+    TOp Op = TOp::opHello;
     int32_t Index = -1;
-    int64_t CalledAt = 0;
+    int64_t CalledAt = 0;  // steady clock, ns
+    std::chrono::milliseconds Limit{0};
   };
-  std::mutex InFlightMutex_;  // guards InFlight_, ClosesToWatch_ and StopWatching_
-  std::condition_variable Closed_;
+  std::mutex InFlightMutex_;  // guards InFlight_ and StopWatching_
+  std::condition_variable StopWatchingChanged_;
   std::map<int, TCallInFlight> InFlight_;  // by the calling thread's id
-  int ClosesToWatch_ = 0;                  // closes made since the watchdog last looked
   bool StopWatching_ = false;
   std::thread Watchdog_;  // last: it starts once everything it reads exists
 };

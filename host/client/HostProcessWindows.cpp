@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "HostProcess.h"
+#include "client/HostProcess.h"
 #include "platform/SystemMessage.h"
 
 namespace host {

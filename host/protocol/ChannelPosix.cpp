@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "Channel.h"
+#include "protocol/Channel.h"
 
 namespace host {
 

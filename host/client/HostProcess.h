@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "HostClient.h"
+#include "client/HostClient.h"
 
 namespace host {
 

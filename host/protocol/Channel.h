@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace host {
 
