@@ -1,4 +1,5 @@
 #include "Bench.h"
+#include "Stream.h"
 
 #include <algorithm>
 
@@ -58,13 +59,18 @@ void TBench::PlugDefault() {
   CableB = 1;
 }
 
-TBench::TEntered TBench::Enter(TOp op, int32_t index) {
+TBench::TEntered TBench::Enter(TOp op, int32_t index, std::unique_lock<std::mutex>& lock) {
   if (!ValidIndex(index)) return {nullptr, kErrInvalidParameter};
   auto board = Slots_[index];
   if (!board) return {nullptr, kErrNotConnected};
   if (board->Removed) return {nullptr, kErrDeviceRemoved};
   const int n = static_cast<int>(op);
   ++board->Calls[n];
+  if (board->FreezeAtCall[n] != 0 && board->Calls[n] == board->FreezeAtCall[n]) {
+    // A driver that has locked up in this call: nothing releases it but a thaw.
+    WaitForThaw(*this, lock, *board);
+    if (board->Removed) return {nullptr, kErrDeviceRemoved};
+  }
   if (board->UnplugAtCall[n] != 0 && board->Calls[n] >= board->UnplugAtCall[n]) {
     RemoveBoard(*board);
     return {nullptr, kErrDeviceRemoved};
@@ -79,6 +85,12 @@ TBench::TEntered TBench::Enter(TOp op, int32_t index) {
     }
   }
   return {board, kSuccess};
+}
+
+void TBench::EnterUnbound(TOp op, std::unique_lock<std::mutex>& lock) {
+  const int n = static_cast<int>(op);
+  ++UnboundCalls[n];
+  if (FreezeUnboundAt[n] != 0 && UnboundCalls[n] == FreezeUnboundAt[n]) WaitForUnboundThaw(*this, lock);
 }
 
 void TBench::Finish(TOp op, int32_t index, std::string args, uint32_t result) {
@@ -122,6 +134,9 @@ void TBench::Clear() {
   CableA = CableB = -1;
   TraceEntries.clear();
   Tracing = true;
+  UnboundCalls = {};
+  FreezeUnboundAt = {};
+  ++UnboundThaws;
 }
 
 void TBench::Pump() {

@@ -34,8 +34,18 @@ class TBench {
     uint32_t Error = 0;
   };
   // Starts a call of `op` on `index`: checks the index and the slot, counts
-  // the call and applies the board's unplug and failure plans.
-  TEntered Enter(TOp op, int32_t index);
+  // the call, waits out a freeze planned for it (`lock` is the bench's, held)
+  // and applies the board's unplug and failure plans.
+  TEntered Enter(TOp op, int32_t index, std::unique_lock<std::mutex>& lock);
+  // The same for a call on no board (GetDevices, GetDeviceByEEPROMData):
+  // counts it and waits out a freeze planned for it.
+  void EnterUnbound(TOp op, std::unique_lock<std::mutex>& lock);
+
+  // Calls on no board so far, the call of each that freezes (0: none), and
+  // the thaws that free them.
+  std::array<int, kOpCount> UnboundCalls{};
+  std::array<int, kOpCount> FreezeUnboundAt{};
+  uint64_t UnboundThaws = 0;
   // Ends any call: lets the stream path move, wakes waiters, traces.
   void Finish(TOp op, int32_t index, std::string args, uint32_t result);
 

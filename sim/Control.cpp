@@ -56,6 +56,9 @@ std::vector<std::string> DescribeFaults(const TSimBoard& b) {
       faults.push_back(std::string(name) + " fails with " + std::to_string(fail.Code) + ", " +
                        (fail.Times < 0 ? "always" : std::to_string(fail.Times) + " times") +
                        (fail.After > 0 ? ", after " + std::to_string(fail.After) + " more calls" : ""));
+    if (b.FreezeAtCall[op] > b.Calls[op])
+      faults.push_back(std::string(name) + " call " + std::to_string(b.FreezeAtCall[op] - b.Calls[op]) +
+                       " from now freezes in the driver");
   }
   return faults;
 }
@@ -190,11 +193,24 @@ void FreezeFrameCalls(int index, int calls) {
   ChangeBoard(index, [&](TSimBoard& b) { b.FreezeCalls = calls; });
 }
 
+void FreezeCall(int index, TOp op, int occurrence) {
+  if (index < 0) {
+    TBench& bench = TBench::Instance();
+    std::lock_guard lock(bench.Mutex);
+    bench.FreezeUnboundAt[static_cast<size_t>(op)] = occurrence;
+    return;
+  }
+  ChangeBoard(index, [&](TSimBoard& b) { b.FreezeAtCall[static_cast<size_t>(op)] = occurrence; });
+}
+
 void Thaw(int index) {
   TBench& bench = TBench::Instance();
   std::lock_guard lock(bench.Mutex);
   // Also a board since unplugged: its frozen calls wait still.
-  if (auto board = bench.Slot(index)) ++board->Thaws;
+  if (index < 0)
+    ++bench.UnboundThaws;
+  else if (auto board = bench.Slot(index))
+    ++board->Thaws;
   bench.Changed.notify_all();
 }
 

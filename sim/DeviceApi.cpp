@@ -37,7 +37,7 @@ template <typename TBody>
 uint32_t BoardCall(TOp op, int32_t index, std::string args, TBody body) {
   TBench& bench = TBench::Instance();
   std::unique_lock lock(bench.Mutex);
-  auto entered = bench.Enter(op, index);
+  auto entered = bench.Enter(op, index, lock);
   const uint32_t result = entered.Error != 0 ? entered.Error : body(*entered.Board, lock, args);
   bench.Finish(op, index, std::move(args), result);
   return result;
@@ -49,7 +49,8 @@ namespace sim::direct {
 
 uint32_t TORVEL_CALL GetDevices(void) {
   TBench& bench = TBench::Instance();
-  std::lock_guard lock(bench.Mutex);
+  std::unique_lock lock(bench.Mutex);
+  bench.EnterUnbound(TOp::opGetDevices, lock);
   uint32_t mask = 0;
   for (int i = 0; i < torvel::kMaxDevices; ++i)
     if (bench.PresentBoard(i)) mask |= 1u << i;
@@ -59,7 +60,8 @@ uint32_t TORVEL_CALL GetDevices(void) {
 
 int32_t TORVEL_CALL GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data) {
   TBench& bench = TBench::Instance();
-  std::lock_guard lock(bench.Mutex);
+  std::unique_lock lock(bench.Mutex);
+  bench.EnterUnbound(TOp::opGetDeviceByEEPROMData, lock);
   int32_t found = -1;
   std::string args = std::to_string(offset) + ", " + std::to_string(size) + ",";
   if (data && size > 0) {
@@ -97,11 +99,11 @@ uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nam
 
 uint32_t TORVEL_CALL TORVEL_CloseDevice(int32_t index) {
   TBench& bench = TBench::Instance();
-  std::lock_guard lock(bench.Mutex);
+  std::unique_lock lock(bench.Mutex);
   // Closing a slot that holds no board is harmless: the station closes all 32.
   uint32_t result = sim::ValidIndex(index) ? torvel::kSuccess : sim::kErrInvalidParameter;
   if (bench.PresentBoard(index)) {
-    auto entered = bench.Enter(TOp::opCloseDevice, index);
+    auto entered = bench.Enter(TOp::opCloseDevice, index, lock);
     result = entered.Error;
     if (result == torvel::kSuccess) sim::CloseStream(*entered.Board);
   }

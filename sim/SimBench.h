@@ -109,6 +109,11 @@ void SetSlowCalls(int index, std::chrono::microseconds delay);
 // Thaw, ClearFaults or a reset of the bench. Then they go on as calls made
 // at that moment.
 void FreezeFrameCalls(int index, int calls);
+// The `occurrence`-th call of `op` on the board (counted from 1, from the
+// board's plugging in) freezes on entry, the same way. Index -1: a call on
+// no board (GetDevices, GetDeviceByEEPROMData), counted from the bench's
+// reset, thawed by Thaw(-1).
+void FreezeCall(int index, TOp op, int occurrence);
 void Thaw(int index);
 void ClearFaults(int index);
 

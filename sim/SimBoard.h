@@ -67,6 +67,9 @@ struct TSimBoard {
   // waits for the next thaw, whatever else happens.
   int FreezeCalls = 0;
   uint64_t Thaws = 0;
+  // The call of each operation, counted from 1, that freezes on entry the
+  // same way (0: none).
+  std::array<int, kOpCount> FreezeAtCall{};
   std::array<int, kOpCount> Calls{};
   std::array<int, kOpCount> UnplugAtCall{};  // 0: never
   std::array<TFailPlan, kOpCount> Fail{};
@@ -105,6 +108,7 @@ struct TSimBoard {
     Stalled = false;
     SlowCall = {};
     FreezeCalls = 0;
+    FreezeAtCall = {};
     ++Thaws;
     UnplugAtCall = {};
     Fail = {};

@@ -25,6 +25,24 @@ void WaitBlocked(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& b
   std::erase(bench.AllWaiters, &ready);
 }
 
+}  // namespace
+
+void WaitForThaw(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& board) {
+  const uint64_t thaws = board.Thaws;
+  WaitBlocked(bench, lock, board, [&] { return board.Thaws != thaws; });
+}
+
+void WaitForUnboundThaw(TBench& bench, std::unique_lock<std::mutex>& lock) {
+  const uint64_t thaws = bench.UnboundThaws;
+  const std::function<bool()> ready = [&] { return bench.UnboundThaws != thaws; };
+  bench.AllWaiters.push_back(&ready);
+  bench.Changed.notify_all();
+  bench.Changed.wait(lock, ready);
+  std::erase(bench.AllWaiters, &ready);
+}
+
+namespace {
+
 // A send returns once every word has entered the path; room appears as the
 // receiving host reads.
 uint32_t Send(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& board,
@@ -88,8 +106,7 @@ uint32_t StreamFrameLocked(TBench& bench, std::unique_lock<std::mutex>& lock,
   if (b.FreezeCalls > 0) {
     // A driver that has locked up: no close, no unplug releases the call.
     --b.FreezeCalls;
-    const uint64_t thaws = b.Thaws;
-    WaitBlocked(bench, lock, b, [&] { return b.Thaws != thaws; });
+    WaitForThaw(bench, lock, b);
     if (b.Removed) return kErrDeviceRemoved;
   }
   if (b.Mode == TStreamMode::smClosed) return kErrNotReady;

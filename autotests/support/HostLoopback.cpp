@@ -4,6 +4,7 @@
 
 #include "server/DeviceHost.h"
 #include "DeviceRoute.h"
+#include "devices/DeviceStatusRoute.h"
 #include "platform/ThreadState.h"
 
 namespace support {
@@ -34,21 +35,30 @@ const torvel::TDeviceTable kThroughTheClient{
       return To().StreamFrame(index, words, buffer, bytes);
     }};
 
+// What the station asks of its host, asked of the client the calls go to.
+const station::TDeviceStatusRoute kStatusOfTheClient{[] { return To().Down(); }, [] { return To().Ends(); }};
+
 }  // namespace
 
 void RouteBenchThrough(host::THostClient* client) {
   if (client) Routed = client;
   sim::RouteDevices(client ? &kThroughTheClient : nullptr);
+  station::RouteDeviceStatus(client ? &kStatusOfTheClient : nullptr);
+  // The FIFO check asks whether its writer waits in the library; through the
+  // host, the writer only ever waits on the channel, so the client asks the
+  // host about the thread that serves the call.
+  if (client)
+    station::SetCallWaitingProbe([client](int threadId) { return client->CallWaiting(threadId); });
+  else
+    station::SetCallWaitingProbe(nullptr);
 }
 
 THostLoopback::THostLoopback(host::THostClientOptions options)
     : Client_(std::make_unique<host::THostClient>([this](std::string& why) { return StartHost(why); }, options)) {
   RouteBenchThrough(Client_.get());
-  station::SetCallWaitingProbe([client = Client_.get()](int threadId) { return client->CallWaiting(threadId); });
 }
 
 THostLoopback::~THostLoopback() {
-  station::SetCallWaitingProbe(nullptr);
   RouteBenchThrough(nullptr);
   Client_.reset();  // ends the host and joins its reader
   std::vector<std::thread> servers;

@@ -16,7 +16,9 @@
 namespace support {
 
 // Sends the device library's exported names through `client` (null: back
-// to the bench). The client must outlive its use.
+// to the bench), and with them what the station asks of its host: whether
+// it is down, how many have ended, whether a call waits in the library. The
+// client must outlive its use.
 void RouteBenchThrough(host::THostClient* client);
 
 class THostLoopback {

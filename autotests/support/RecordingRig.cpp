@@ -7,7 +7,11 @@ namespace support {
 TRecordingRig::TRecordingRig(const std::string& recordsPath, const std::string& stationId,
                              std::chrono::milliseconds busyWait)
     : Recorder(recordsPath, busyWait) {
-  Rig.Station->Identity = {stationId, "1.0.0.1", "Ann", &Sink};
+  station::TRunIdentity& identity = Rig.Station->Identity;
+  identity.StationId = stationId;
+  identity.Version = "1.0.0.1";
+  identity.Operator = "Ann";
+  identity.Sink = &Sink;
 }
 
 void TRecordingRig::Run(bool single, const std::function<void()>& fault) {

@@ -1,7 +1,10 @@
 // A station that links its device library in its own process: no host, and
 // a watch over the calls in progress, which names one that passes its limit.
+#include <atomic>
+
 #include "CallWatch.h"
 #include "DeviceHostStatus.h"
+#include "DeviceStatusRoute.h"
 
 namespace station {
 
@@ -14,11 +17,21 @@ TCallWatch& Watch() {
   return *watch;
 }
 
+std::atomic<const TDeviceStatusRoute*> Routed{nullptr};
+
 }  // namespace
 
+void RouteDeviceStatus(const TDeviceStatusRoute* route) { Routed = route; }
+
 bool HasDeviceHost() { return false; }
-TDeviceDown DeviceHostDown() { return Watch().Stuck(); }
-uint64_t DeviceHostEnds() { return 0; }
+TDeviceDown DeviceHostDown() {
+  const TDeviceStatusRoute* route = Routed;
+  return route ? route->Down() : Watch().Stuck();
+}
+uint64_t DeviceHostEnds() {
+  const TDeviceStatusRoute* route = Routed;
+  return route ? route->Ends() : 0;
+}
 void SetDeviceHostDownChanged(std::function<void()> changed) { Watch().SetChanged(std::move(changed)); }
 uint64_t DeviceCallBegins(const char* call, int32_t index, uint32_t words) {
   return Watch().Begin(call, index, words);
