@@ -87,6 +87,7 @@ TEST_P(HostRefusalTest, RefusesWhatItCannotTrust) {
     EXPECT_TRUE(log.empty());
     return;
   }
+  EXPECT_EQ(reply.Op, TOp::opRefused) << "a refusal is a reply of its own type";
   EXPECT_EQ(in.U32(), host::kErrInvalidParameter);
   EXPECT_TRUE(in.Done());
   EXPECT_EQ(TRecordingLibrary::Calls, 0) << "a refused call reached the library";
@@ -188,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The client -------------------------------------------------------------
 
-// A host of another version is refused, and nothing is called on it.
+// A host of another version is refused, and nothing is called on it: one of
+// version 2, which told a refusal by its reply's length, is named.
 TEST(HostClientTest, HostOfAnotherVersionIsRefused) {
   std::thread fake;
   host::THostClient client([&](std::string&) -> std::optional<host::THostLink> {
@@ -198,7 +200,7 @@ TEST(HostClientTest, HostOfAnotherVersionIsRefused) {
       std::string why;
       const auto hello = served->Read(why);
       TMessage reply{hello ? hello->Id : 0, TOp::opHello, {}};
-      host::TWriter(reply.Payload).U32(host::kHelloMagic).U32(host::kProtocolVersion + 1);
+      host::TWriter(reply.Payload).U32(host::kHelloMagic).U32(2);
       served->Write(reply);
       served->Read(why);  // until the station hangs up
     });
@@ -211,8 +213,7 @@ TEST(HostClientTest, HostOfAnotherVersionIsRefused) {
   EXPECT_EQ(told, 1) << "the window hears of a host that could not be started";
   uint32_t data = 0;
   EXPECT_EQ(client.ReadAll(1, &data), kGone);
-  EXPECT_EQ(DownText(client), "the device host speaks protocol " + std::to_string(host::kProtocolVersion + 1) +
-                               "; this station speaks " + std::to_string(host::kProtocolVersion));
+  EXPECT_EQ(DownText(client), "the device host speaks protocol 2; this station speaks 3");
   client.SetDownChanged(nullptr);
   fake.join();
 }

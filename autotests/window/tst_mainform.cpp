@@ -19,6 +19,7 @@
 #include "SimBench.h"
 #include "StationFixture.h"
 #include "app/CommandLine.h"
+#include "devices/DeviceStatusRoute.h"
 #include "platform/Clock.h"
 #include "records/PostgresDatabase.h"
 #include "window/BenchControl.h"
@@ -379,6 +380,44 @@ class TestMainForm : public QObject {
 
   // A worker's lines reach the window through its queue even once the
   // window is gone: nothing dangles.
+  // The strip at the foot of the left panel says the same as the run's
+  // line: which call, on which board, within which limit.
+  void deviceStatusStrip_data() {
+    using TWhy = station::TDeviceDown::TWhy;
+    QTest::addColumn<int>("why");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("up") << int(TWhy::dwUp) << "" << -1 << "";
+    QTest::newRow("call past its limit")
+        << int(TWhy::dwCallTimedOut) << "DIO_ReadAll" << 1
+        << "Host down: did not answer DIO_ReadAll on the board under test within 5 s and was ended";
+    QTest::newRow("stuck in process")
+        << int(TWhy::dwStuckInProcess) << "DIO_WriteAll" << 0
+        << "Device call stuck: the device library has not returned DIO_WriteAll on the REFERENCE board after 5 s: "
+           "its driver may be frozen, and nothing frees a call in the station's own process";
+  }
+  void deviceStatusStrip() {
+    QFETCH(int, why);
+    QFETCH(QString, call);
+    QFETCH(int, index);
+    QFETCH(QString, shown);
+    const auto down = station::TDeviceDown::OfCall(static_cast<station::TDeviceDown::TWhy>(why), call.toStdString(),
+                                                   index, 5000);
+    const station::TDeviceStatusRoute route{[down] { return down; }, [] { return uint64_t{0}; }};
+    station::RouteDeviceStatus(&route);
+    auto form = MakeForm();
+    form->Station().CheckTimeTimer();  // the reference board at 0
+    form->ShowDeviceHostStatus();
+    auto* strip = form->findChild<QLabel*>("DeviceHostStatus");
+    QVERIFY(strip);
+    QCOMPARE(strip->isVisible(), !shown.isEmpty());
+    if (!shown.isEmpty()) QCOMPARE(strip->toolTip().section('\n', 0, 0), shown.startsWith("Host down: ")
+                                                                           ? "Device host down: " + shown.mid(11)
+                                                                           : shown);
+    station::RouteDeviceStatus(nullptr);
+  }
+
   void workerLinesAfterTheWindowIsGone() {
     std::shared_ptr<station::TWorkerContext> workers;
     {

@@ -419,7 +419,9 @@ int32_t THostClient::GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8
   std::vector<uint8_t> payload;
   TWriter out(payload);
   out.U32(offset).U32(size).U8(Nulls({data}));
-  if (data) out.Raw(data, size);
+  // No more bytes than a lookup may hold, whatever `size` says: the host
+  // refuses a longer one before it reads its bytes.
+  if (data && size <= kMaxEepromBytes) out.Raw(data, size);
   int32_t found = -1;
   uint32_t refused = 0;
   const auto outcome = Call(
