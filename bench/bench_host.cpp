@@ -5,7 +5,9 @@
 // - a whole run (every box ticked, tests 0 to 3, the FIFO check, on the real
 //   clock) in process and through the host in this process, as a ratio;
 // - the time from the host's death to a pending call's 1617, and to the
-//   boards' being detected again.
+//   boards' being detected again;
+// - the time from a call's limit to its 1617 (the client ends the host), and
+//   to the boards' being detected again.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -122,5 +124,36 @@ void BM_HostDeath(benchmark::State& state) {
   state.counters["to_boards_again_median_ms"] = back[back.size() / 2];
 }
 BENCHMARK(BM_HostDeath)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// A frame call that waits past its limit (200 ms here; no sender, so it
+// never moves): the client ends the host. From the limit to the call's
+// 1617, and to a detection's GetDevices seeing the boards through a new host.
+void BM_CallPastItsLimit(benchmark::State& state) {
+  host::THostClientOptions options;
+  options.FirstBackOff = std::chrono::milliseconds(1);
+  options.Limits.StreamRules = std::chrono::milliseconds(200);
+  options.Limits.FrameMargin = std::chrono::milliseconds(0);
+  options.Limits.SlowestWordsPerSecond = 1e12;
+  host::THostClient client(HostProcess(), options);
+  std::vector<double> failed, back;
+  for (auto _ : state) {
+    while (client.GetDevices() != 0b11u) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    client.StreamOpen(0, torvel::kStreamReceive);
+    std::vector<uint16_t> frame(256);
+    uint32_t moved = 0;
+    const auto called = Clock::now();
+    client.StreamFrame(0, 256, frame.data(), &moved);
+    const auto limit = called + options.Limits.Frame(256);
+    failed.push_back(std::chrono::duration<double, std::milli>(Clock::now() - limit).count());
+    while (client.GetDevices() != 0b11u) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    back.push_back(std::chrono::duration<double, std::milli>(Clock::now() - limit).count());
+  }
+  std::sort(failed.begin(), failed.end());
+  std::sort(back.begin(), back.end());
+  state.counters["limit_to_1617_median_ms"] = failed[failed.size() / 2];
+  state.counters["limit_to_1617_max_ms"] = failed.back();
+  state.counters["limit_to_boards_again_median_ms"] = back[back.size() / 2];
+}
+BENCHMARK(BM_CallPastItsLimit)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
