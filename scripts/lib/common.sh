@@ -15,6 +15,29 @@ fail() {  # reason...
   exit 1
 }
 
+# A check that failed: said at once, and the script fails at its end
+# (finish_checks), after the checks that follow have had their say.
+checks_failed=0
+complain() {  # reason...
+  printf '%s: %s\n' "$script_name" "$*" >&2
+  checks_failed=1
+}
+finish_checks() {  # what passed, said when everything did
+  [ "$checks_failed" -eq 0 ] || fail "FAILED"
+  say "$script_name: $*"
+}
+
+# What to undo however the script ends, last first.
+cleanups=()
+on_exit() {  # command (a string, run by eval)
+  cleanups+=("$1")
+  trap run_cleanups EXIT
+}
+run_cleanups() {
+  local i
+  for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[$i]}" || true; done
+}
+
 # Runs a command and tells its exit code, whatever it is, without ending a
 # script under set -e: `run_status code command...` sets the variable named
 # `code`.
@@ -80,6 +103,9 @@ if [ "${STATION_NO_CCACHE:-0}" != 1 ] && command -v ccache >/dev/null; then
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
   export CCACHE_BASEDIR=$root
   export CCACHE_NOHASHDIR=1
+  # Debian's MinGW compilers for i686 and x86_64 have the same size and date:
+  # told apart by those alone, one's objects were handed to the other.
+  export CCACHE_COMPILERCHECK=content
   cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 else
   # A tree configured with the launcher before keeps it in its cache.

@@ -88,7 +88,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
       "station: --records, --no-records, --operator, --station, --line-database and --plan.\n"
       "Any other option asks for the scripted run: the window offscreen, operated as an operator\n"
       "would, doing the whole job (every check box ticked, tests 0 to 3 listed) or the plan's;\n"
-      "it prints both logs and exits 0 for PASS, 1 for FAIL.");
+      "it prints both logs and exits 0 for PASS, 1 for FAIL, 2 for a bad command line, and 3\n"
+      "when its output could not all be written (or it ended before its verdict).");
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   const QCommandLineOption headless("headless", "The scripted run, as it is.");

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The README and the pages in docs/ say nothing that is not so: every link
+# leads to a file that exists (and a heading in it, for an anchor), every
+# option of the station's commands is one its --help names, every script,
+# benchmark and stage named exists.
+#   tst_docs.sh <project folder> <the station program>
+set -uo pipefail
+root=$1
+station=$2
+failures=0
+
+complain() {  # file, what
+  echo "FAIL $1: $2"
+  failures=$((failures + 1))
+}
+
+# A heading's anchor, as the pages' links write it.
+slug() {
+  tr '[:upper:]' '[:lower:]' | sed -e 's/[^a-z0-9 _-]//g' -e 's/ /-/g'
+}
+
+help=$(QT_QPA_PLATFORM=offscreen "$station" --help 2>/dev/null)
+stages=$("$root/test" --list)
+
+for page in "$root/README.md" "$root"/docs/*.md; do
+  name=${page#"$root/"}
+  folder=$(dirname "$page")
+
+  # Links: the file, and the heading for an anchor.
+  while IFS= read -r target; do
+    case $target in http://* | https://* | mailto:*) continue ;; esac
+    file=${target%%#*}
+    anchor=
+    [[ "$target" == *"#"* ]] && anchor=${target#*#}
+    path=$page
+    [ -z "$file" ] || path=$folder/$file
+    if [ ! -e "$path" ]; then
+      complain "$name" "links to $target, which does not exist"
+      continue
+    fi
+    if [ -n "$anchor" ]; then
+      if ! grep -E '^#+ ' "$path" | sed -E 's/^#+ //' | slug | grep -qxF "$anchor"; then
+        complain "$name" "links to $target, a heading $path does not have"
+      fi
+    fi
+  done < <(grep -oE '\]\([^)]+\)' "$page" | sed -E 's/^\]\((.*)\)$/\1/')
+
+  # Commands, in the pages' shell blocks.
+  while IFS= read -r line; do
+    command=${line%%#*}
+    case $command in
+      ./run* | xvfb-run*./run* | build/src/app/station*)
+        for option in $(grep -oE '(^| )--[a-z][a-z-]*' <<< "$command"); do
+          grep -qE -- "(^| )${option}( |,|$|=)" <<< "$help" || complain "$name" "uses $option, which station --help does not name: $line"
+        done ;;
+      scripts/*)
+        script=$(awk '{print $1}' <<< "$command")
+        [ -x "$root/$script" ] || complain "$name" "runs $script, which is not there: $line" ;;
+      build/bench/*)
+        bench=$(basename "$(awk '{print $1}' <<< "$command")")
+        [ -e "$root/bench/$bench.cpp" ] || complain "$name" "runs $bench, which bench/ does not build: $line" ;;
+      ./test\ *)
+        for stage in $(awk '{for (i = 2; i <= NF; i++) print $i}' <<< "$command"); do
+          grep -qxF "$stage" <<< "$stages" || complain "$name" "runs the stage $stage, which ./test has not: $line"
+        done ;;
+    esac
+  done < <(awk '/^```sh$/ {inside = 1; next} /^```/ {inside = 0} inside' "$page")
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures statements in the pages are not so"; exit 1; }
+echo "every link and command in the README and docs/ holds"
