@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/ScriptOutput.h"
 #include "window/MainForm.h"
+#include "window/RecordPanel.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   station::SetUpIdentity(form, options.Station);
   if (options.Plan) form.ApplyPlan(*options.Plan);
   station::ResumeFixtureWatch(form, recorder.get());
+  form.Records()->ReportState();  // the line hears of the station once it knows who it is
   if (headless) return station::RunHeadless(form, options.Run);
   form.show();
   return app.exec();

@@ -1,6 +1,7 @@
 #include "Export.h"
 
 #include <array>
+#include <sstream>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -12,31 +13,14 @@
 
 namespace station {
 
-namespace {
-
-// The sections a record can hold, in run order: a column each in CSV.
-const std::array<std::pair<const char*, const char*>, 11> kSectionColumns{{
-    {sections::kBasicConfiguration, ""},
-    {sections::kStreamOpenClose, ""},
-    {sections::kSlowDio, "Write ABC, Read D"},
-    {sections::kSlowDio, "Write D, Read ABC"},
-    {sections::kFastDio, "Test 0"},
-    {sections::kFastDio, "Test 1"},
-    {sections::kFastDio, "Test 2"},
-    {sections::kFastDio, "Test 3"},
-    {sections::kFastDio, ""},
-    {sections::kFifoCheck, ""},
-    {sections::kFinalConfiguration, ""},
-}};
-
-std::string Csv(const std::string& field) {
+std::string CsvField(const std::string& field) {
   if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
   std::string quoted = "\"";
   for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
 
-std::string Json(const std::string& text) {
+std::string JsonString(const std::string& text) {
   std::string quoted = "\"";
   for (unsigned char c : text) {
     switch (c) {
@@ -57,6 +41,26 @@ std::string Json(const std::string& text) {
   }
   return quoted + "\"";
 }
+
+namespace {
+
+// The sections a record can hold, in run order: a column each in CSV.
+const std::array<std::pair<const char*, const char*>, 11> kSectionColumns{{
+    {sections::kBasicConfiguration, ""},
+    {sections::kStreamOpenClose, ""},
+    {sections::kSlowDio, "Write ABC, Read D"},
+    {sections::kSlowDio, "Write D, Read ABC"},
+    {sections::kFastDio, "Test 0"},
+    {sections::kFastDio, "Test 1"},
+    {sections::kFastDio, "Test 2"},
+    {sections::kFastDio, "Test 3"},
+    {sections::kFastDio, ""},
+    {sections::kFifoCheck, ""},
+    {sections::kFinalConfiguration, ""},
+}};
+
+std::string Csv(const std::string& field) { return CsvField(field); }
+std::string Json(const std::string& text) { return JsonString(text); }
 
 void WriteCsvHeader(std::ostream& out) {
   out << "run_id,started_at,ended_at,serial,attempt,verdict,not_run_reason,first_failure_section,"
@@ -188,6 +192,12 @@ int64_t ExportRuns(TDatabase& db, const THistoryFilter& filter, const std::strin
     throw TExportError("cannot write " + path + " (" + error.message() + ")");
   }
   return written;
+}
+
+std::string RunJson(const TRunRecord& record, int attempt) {
+  std::ostringstream out;
+  WriteJsonRun(out, record, attempt);
+  return out.str();
 }
 
 std::string IsoUtc(int64_t ms) {

@@ -27,6 +27,12 @@ class TExportError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A field of a CSV row, quoted when it must be; text as a JSON string.
+std::string CsvField(const std::string& field);
+std::string JsonString(const std::string& text);
+// One run as the JSON export writes it, with its logs.
+std::string RunJson(const TRunRecord& record, int attempt);
+
 // Text forms used by the export and by the history window.
 std::string IsoUtc(int64_t ms);  // 2026-12-15T10:48:06.123Z
 std::string PidText(uint32_t pid);  // 0x800C; empty for 0

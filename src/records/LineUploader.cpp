@@ -85,6 +85,41 @@ void TLineUploader::Nudge() {
   Changed_.notify_all();
 }
 
+void TLineUploader::SetStationState(TStationState state) {
+  {
+    std::lock_guard lock(Mutex_);
+    if (StationState_ == state) return;
+    StationState_ = std::move(state);
+    Nudged_ = true;
+  }
+  Changed_.notify_all();
+}
+
+void TLineUploader::WriteStationState(int64_t waiting) {
+  std::optional<TStationState> state;
+  {
+    std::lock_guard lock(Mutex_);
+    state = StationState_;
+  }
+  if (!state) return;
+  const auto now = std::chrono::steady_clock::now();
+  // A poll is a little more than Poll apart: a tenth of it short counts as due.
+  if (state == StateWritten_ && waiting == WaitingWritten_ && now - StateWrittenAt_ < Options_.Poll * 9 / 10) return;
+  const TStationState& s = *state;
+  Server_->Execute(
+      "INSERT INTO stations (station, version, plan_name, plan_digest, state, state_detail, fixture_notice, "
+      "runs_waiting, operator, update_seconds, last_seen) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, now()) "
+      "ON CONFLICT (station) DO UPDATE SET version = EXCLUDED.version, plan_name = EXCLUDED.plan_name, "
+      "plan_digest = EXCLUDED.plan_digest, state = EXCLUDED.state, state_detail = EXCLUDED.state_detail, "
+      "fixture_notice = EXCLUDED.fixture_notice, runs_waiting = EXCLUDED.runs_waiting, operator = EXCLUDED.operator, "
+      "update_seconds = EXCLUDED.update_seconds, last_seen = EXCLUDED.last_seen",
+      {s.Station, s.Version, s.PlanName, s.PlanDigest, s.State, s.Detail, s.FixtureNotice, waiting, s.Operator,
+       static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(Options_.Poll).count())});
+  StateWritten_ = state;
+  WaitingWritten_ = waiting;
+  StateWrittenAt_ = now;
+}
+
 TLineStatus TLineUploader::Status() const {
   std::lock_guard lock(Mutex_);
   return Status_;
@@ -164,6 +199,14 @@ TLineUploader::TPass TLineUploader::Pass() {
     } catch (const TDbError& error) {
       Local_.reset();
       Unreachable(std::string("the records here cannot be read: ") + error.what());
+      return TPass::pFailed;
+    }
+    // How the station stands goes first: a backlog must not hide it.
+    try {
+      WriteStationState(count);
+    } catch (const TDbError& error) {
+      Server_.reset();
+      Unreachable(error.what());
       return TPass::pFailed;
     }
     if (waiting.empty()) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,20 @@ struct TLineStatus {
 // "Line database: up to date", "Line database: 3 runs waiting",
 // "Line database: unreachable since 14:03 (refused); 3 runs waiting".
 std::string LineStatusText(const TLineStatus& status);
+
+// How a station stands, for the line's dashboard: its row in the line's
+// stations table. Who sets it sets the whole of it.
+struct TStationState {
+  std::string Station;
+  std::string Version;
+  std::string PlanName = "none";
+  std::string PlanDigest;
+  std::string State = "idle";  // "idle", "running", "device host down" or "records not writable"
+  std::string Detail;          // while running, the serial; else the reason, if any
+  std::string FixtureNotice;
+  std::string Operator;
+  bool operator==(const TStationState&) const = default;
+};
 
 struct TLineUploaderOptions {
   std::chrono::milliseconds Poll{5000};  // a look at the records now and then, for runs of other stations here
@@ -53,6 +68,10 @@ class TLineUploader {
 
   // A run was committed here: look now rather than at the next poll.
   void Nudge();
+  // How the station stands now: written to the line at once, and again
+  // every poll (the line takes a silent station for one that is off).
+  // Never waits for the network.
+  void SetStationState(TStationState state);
   TLineStatus Status() const;
   // Called on the uploader's thread whenever the status changes, under the
   // lock that guards it: once SetWake(nullptr) has returned, it never runs
@@ -69,6 +88,8 @@ class TLineUploader {
   // One pass: connect if need be, send what waits.
   TPass Pass();
   void SetStatus(const TLineStatus& status);
+  // Writes the station's row when it changed, or a poll after the last.
+  void WriteStationState(int64_t waiting);
   void Unreachable(const std::string& reason);
   // Waits out `limit`, or less when stopping (then false) or, if
   // `nudgeWakes`, when nudged.
@@ -78,9 +99,10 @@ class TLineUploader {
   const TLineAddress Line_;
   const TLineUploaderOptions Options_;
 
-  mutable std::mutex Mutex_;  // guards Status_, Wake_, Nudged_ and Stopping_
+  mutable std::mutex Mutex_;  // guards Status_, Wake_, Nudged_, Stopping_ and StationState_
   std::condition_variable Changed_;
   TLineStatus Status_;
+  std::optional<TStationState> StationState_;
   std::function<void()> Wake_;
   bool Nudged_ = false;
   bool Stopping_ = false;
@@ -88,6 +110,9 @@ class TLineUploader {
   // The uploader's thread only.
   std::unique_ptr<TDatabase> Local_;
   std::unique_ptr<TDatabase> Server_;
+  std::optional<TStationState> StateWritten_;
+  int64_t WaitingWritten_ = -1;
+  std::chrono::steady_clock::time_point StateWrittenAt_{};
 
   std::thread Thread_;  // last: it starts once everything above exists
 };

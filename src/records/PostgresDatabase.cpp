@@ -1,6 +1,11 @@
 #include "PostgresDatabase.h"
 
 #include <libpq-fe.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
 
 #include <cstring>
 #include <memory>
@@ -124,6 +129,30 @@ void TPostgresDatabase::Fail(const char* what, const std::string& sqlState) cons
   throw TDbError(fault, reason + " (" + FirstLine(what) + ")");
 }
 
+std::vector<std::string> TPostgresDatabase::WaitForNotices(std::chrono::milliseconds limit) {
+  std::vector<std::string> notices;
+  const auto take = [&] {
+    if (!PQconsumeInput(Conn_)) throw TDbError(TDbFault::dfGone, "the connection broke (" + FirstLine(PQerrorMessage(Conn_)) + ")");
+    while (PGnotify* notice = PQnotifies(Conn_)) {
+      notices.emplace_back(notice->extra ? notice->extra : "");
+      PQfreemem(notice);
+    }
+  };
+  take();
+  if (!notices.empty()) return notices;
+  const int fd = PQsocket(Conn_);
+  if (fd < 0) throw TDbError(TDbFault::dfGone, "the connection broke");
+#ifdef _WIN32
+  WSAPOLLFD socket{static_cast<SOCKET>(fd), POLLRDNORM, 0};
+  const int ready = WSAPoll(&socket, 1, static_cast<int>(limit.count()));
+#else
+  pollfd socket{fd, POLLIN, 0};
+  const int ready = poll(&socket, 1, static_cast<int>(limit.count()));
+#endif
+  if (ready > 0) take();
+  return notices;
+}
+
 void TPostgresDatabase::Execute(const std::string& sql, const std::vector<TDbValue>& params) { Query(sql, params); }
 
 std::vector<TDbRow> TPostgresDatabase::Query(const std::string& sql, const std::vector<TDbValue>& params) {
@@ -145,7 +174,9 @@ std::vector<TDbRow> TPostgresDatabase::Query(const std::string& sql, const std::
     }
   }
   const TResult result(
-      params.empty() && sql.find('$') == std::string::npos
+      // Without parameters, as one or several statements (a migration's
+      // functions hold $$-quoted bodies).
+      params.empty()
           ? PQexec(Conn_, sql.c_str())
           : PQexecParams(Conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
                          formats.data(), 0),

@@ -1,7 +1,9 @@
 // The line's database: a PostgreSQL server, through libpq.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "Database.h"
 
@@ -41,6 +43,10 @@ class TPostgresDatabase final : public TDatabase {
   TPostgresDatabase& operator=(const TPostgresDatabase&) = delete;
 
   TDbEngine Engine() const override { return TDbEngine::dePostgres; }
+  // After LISTEN on this connection: the payloads of the notices that came,
+  // waiting at most `limit` for the first. Throws dfGone once the
+  // connection has broken.
+  std::vector<std::string> WaitForNotices(std::chrono::milliseconds limit);
   void Execute(const std::string& sql, const std::vector<TDbValue>& params = {}) override;
   std::vector<TDbRow> Query(const std::string& sql, const std::vector<TDbValue>& params = {}) override;
 

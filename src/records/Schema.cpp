@@ -9,15 +9,17 @@ namespace {
 
 // Each step takes the schema one version up: step i makes version i + 1.
 // {BIGINT} and {BLOB} stand for the engine's 64-bit integer and bytes. A
-// step for the station's own file only is nothing on the line's server.
+// step for the station's own file only is nothing on the line's server, and
+// one for the line's server only is nothing in a station's file.
+enum class TWhere { wBoth, wLocal, wLine };
 struct TMigration {
-  bool LocalOnly;
+  TWhere Where;
   const char* Sql;
 };
 
 const std::vector<TMigration> kMigrations{
     // 1: runs, their sections and their logs.
-    {false, R"(
+    {TWhere::wBoth, R"(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE runs (
   run_id TEXT PRIMARY KEY,
@@ -74,18 +76,102 @@ INSERT INTO meta (key, value) VALUES ('schema_version', '0');
 )"},
     // 2: the runs the line's database has not acknowledged yet; all of them
     // at first, so that a station joining a line sends its history.
-    {true, R"(
+    {TWhere::wLocal, R"(
 CREATE TABLE line_pending (run_id TEXT PRIMARY KEY, started_at {BIGINT} NOT NULL);
 CREATE INDEX line_pending_by_start ON line_pending (started_at, run_id);
 INSERT INTO line_pending (run_id, started_at) SELECT run_id, started_at FROM runs WHERE verdict <> 'running';
 )"},
     // 3: the plan a run's choices came from, and the station's notice of its
     // own fixture; runs made before either existed had no plan.
-    {false, R"(
+    {TWhere::wBoth, R"(
 ALTER TABLE runs ADD COLUMN plan_name TEXT NOT NULL DEFAULT 'none';
 ALTER TABLE runs ADD COLUMN plan_digest TEXT NOT NULL DEFAULT '';
 ALTER TABLE runs ADD COLUMN fixture_notice TEXT NOT NULL DEFAULT '';
 CREATE INDEX runs_by_plan ON runs (plan_name, started_at);
+)"},
+    // 4, the line's server: how each station stands, each board's first and
+    // last finished run (kept by a trigger as runs arrive, in any order, so
+    // that the yield reads one row a board), and a notice to those who
+    // listen on line_changed when a run arrives or a station's state
+    // changes. The triggers run as the tables' owner: a station may only
+    // insert runs.
+    {TWhere::wLine, R"(
+CREATE TABLE stations (
+  station TEXT PRIMARY KEY,
+  version TEXT NOT NULL,
+  plan_name TEXT NOT NULL,
+  plan_digest TEXT NOT NULL,
+  state TEXT NOT NULL,
+  state_detail TEXT NOT NULL,
+  fixture_notice TEXT NOT NULL,
+  runs_waiting BIGINT NOT NULL,
+  operator TEXT NOT NULL,
+  update_seconds INTEGER NOT NULL,
+  last_seen TIMESTAMPTZ NOT NULL
+);
+CREATE TABLE boards (
+  board TEXT PRIMARY KEY,
+  serial TEXT NOT NULL,
+  first_run TEXT NOT NULL,
+  first_at BIGINT NOT NULL,
+  first_verdict TEXT NOT NULL,
+  first_station TEXT NOT NULL,
+  first_plan TEXT NOT NULL,
+  last_run TEXT NOT NULL,
+  last_at BIGINT NOT NULL,
+  last_verdict TEXT NOT NULL
+);
+CREATE INDEX boards_by_first ON boards (first_at);
+CREATE INDEX boards_by_station ON boards (first_station, first_at);
+CREATE INDEX runs_serial_prefix ON runs (serial text_pattern_ops);
+CREATE INDEX runs_failed_by_start ON runs (started_at) WHERE verdict = 'FAIL';
+CREATE FUNCTION station_note_board() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+BEGIN
+  IF NEW.verdict IN ('PASS', 'FAIL') THEN
+    INSERT INTO boards AS b VALUES (
+      CASE WHEN NEW.serial = '' THEN 'run:' || NEW.run_id ELSE NEW.serial END, NEW.serial,
+      NEW.run_id, NEW.started_at, NEW.verdict, NEW.station, NEW.plan_name,
+      NEW.run_id, NEW.started_at, NEW.verdict)
+    ON CONFLICT (board) DO UPDATE SET
+      first_run = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_run ELSE b.first_run END,
+      first_verdict = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_verdict ELSE b.first_verdict END,
+      first_station = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_station ELSE b.first_station END,
+      first_plan = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_plan ELSE b.first_plan END,
+      first_at = LEAST(EXCLUDED.first_at, b.first_at),
+      last_run = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_run ELSE b.last_run END,
+      last_verdict = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_verdict ELSE b.last_verdict END,
+      last_at = GREATEST(EXCLUDED.last_at, b.last_at);
+  END IF;
+  PERFORM pg_notify('line_changed', 'run ' || NEW.station);
+  RETURN NEW;
+END $$;
+CREATE TRIGGER runs_note_board AFTER INSERT ON runs FOR EACH ROW EXECUTE FUNCTION station_note_board();
+CREATE FUNCTION station_note_state() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+BEGIN
+  PERFORM pg_notify('line_changed', 'station ' || NEW.station);
+  RETURN NEW;
+END $$;
+CREATE TRIGGER stations_note_insert AFTER INSERT ON stations FOR EACH ROW EXECUTE FUNCTION station_note_state();
+CREATE TRIGGER stations_note_change AFTER UPDATE ON stations FOR EACH ROW
+  WHEN ((OLD.version, OLD.plan_name, OLD.plan_digest, OLD.state, OLD.state_detail, OLD.fixture_notice,
+         OLD.runs_waiting, OLD.operator) IS DISTINCT FROM
+        (NEW.version, NEW.plan_name, NEW.plan_digest, NEW.state, NEW.state_detail, NEW.fixture_notice,
+         NEW.runs_waiting, NEW.operator))
+  EXECUTE FUNCTION station_note_state();
+INSERT INTO boards
+SELECT board, serial, first_run, first_at, first_verdict, first_station, first_plan, last_run, last_at, last_verdict
+FROM (
+  SELECT CASE WHEN serial = '' THEN 'run:' || run_id ELSE serial END AS board, serial,
+         first_value(run_id) OVER w AS first_run, first_value(started_at) OVER w AS first_at,
+         first_value(verdict) OVER w AS first_verdict, first_value(station) OVER w AS first_station,
+         first_value(plan_name) OVER w AS first_plan,
+         last_value(run_id) OVER w AS last_run, last_value(started_at) OVER w AS last_at,
+         last_value(verdict) OVER w AS last_verdict,
+         row_number() OVER (PARTITION BY CASE WHEN serial = '' THEN 'run:' || run_id ELSE serial END) AS n
+  FROM runs WHERE verdict IN ('PASS', 'FAIL')
+  WINDOW w AS (PARTITION BY CASE WHEN serial = '' THEN 'run:' || run_id ELSE serial END
+               ORDER BY started_at, run_id ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING)
+) firsts WHERE n = 1;
 )"},
 };
 
@@ -142,8 +228,9 @@ void EnsureSchema(TDatabase& db) {
   CheckNotNewer(version);
   for (int step = version; step < kSchemaVersion; ++step) {
     const TMigration& migration = kMigrations[static_cast<size_t>(step)];
-    if (!migration.LocalOnly || db.Engine() == TDbEngine::deSqlite)
-      db.Execute(ForEngine(migration.Sql, db.Engine()));
+    const bool here = migration.Where == TWhere::wBoth ||
+                      (migration.Where == TWhere::wLocal) == (db.Engine() == TDbEngine::deSqlite);
+    if (here) db.Execute(ForEngine(migration.Sql, db.Engine()));
     db.Execute("UPDATE meta SET value = $1 WHERE key = 'schema_version'", {std::to_string(step + 1)});
   }
   transaction.Commit();

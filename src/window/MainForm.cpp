@@ -408,9 +408,11 @@ void TMainForm::ShowFixtureNotice() {
   FixtureNotice_->setText(QString::fromStdString(notice));
   FixtureNotice_->setVisible(!notice.empty());
   resizeEvent(nullptr);
+  Records_->ReportState();
 }
 
 void TMainForm::ShowDeviceHostStatus() {
+  Records_->ReportState();
   const TDeviceDown down = DeviceHostDown();
   std::string why = DeviceDownText(down, Station_.Detection.RefIndex);
   if (down.Why == TDeviceDown::TWhy::dwStuckInProcess) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "devices/DeviceHostStatus.h"
 #include "records/RecordStore.h"
 #include "station/Station.h"
 
@@ -87,7 +88,35 @@ void TRecordPanel::RunEnded(bool refused) {
   SerialNumber_->setFocus();
 }
 
-void TRecordPanel::SetRunning(bool running) { SerialNumber_->setEnabled(!running); }
+void TRecordPanel::SetRunning(bool running) {
+  SerialNumber_->setEnabled(!running);
+  RunningSerial_ = running ? Serial() : QString();
+  ReportState();
+}
+
+void TRecordPanel::ReportState() {
+  if (!Line_) return;
+  const TRunIdentity& identity = Station_.Identity;
+  TStationState state;
+  state.Station = identity.StationId;
+  state.Version = identity.Version;
+  state.PlanName = identity.PlanName;
+  state.PlanDigest = identity.PlanDigest;
+  state.Operator = identity.Operator;
+  state.FixtureNotice = Station_.Fixture.Notice();
+  const std::string hostDown = DeviceDownText(DeviceHostDown(), Station_.Detection.RefIndex);
+  if (Station_.Status.Running) {
+    state.State = "running";
+    state.Detail = RunningSerial_.toStdString();
+  } else if (!hostDown.empty()) {
+    state.State = "device host down";
+    state.Detail = hostDown;
+  } else if (Problem_) {
+    state.State = "records not writable";
+    state.Detail = Problem_->Reason;
+  }
+  Line_->SetStationState(std::move(state));
+}
 
 void TRecordPanel::ShowPlan(const QString& name) {
   if (!PlanLabel_) {
@@ -157,6 +186,7 @@ std::optional<TRecordOutcome> TRecordPanel::OutcomeOf(const std::string& runId) 
 }
 
 void TRecordPanel::ShowMarker() {
+  ReportState();
   QString text;
   if (!Recorder_)
     text = "Runs are not recorded (--no-records).";

@@ -50,6 +50,10 @@ class TRecordPanel : public QObject {
   std::optional<TRecordOutcome> OutcomeOf(const std::string& runId) const;
   // Shows the line database's status as the uploader has it now.
   void ShowLineStatus();
+  // Tells the line how this station stands: idle, running (and on which
+  // board), its device host down, its runs not recorded; its plan, fixture
+  // notice and operator. Called whenever one of those may have changed.
+  void ReportState();
 
  private:
   void ShowMarker();
@@ -65,6 +69,7 @@ class TRecordPanel : public QObject {
   QLabel* LineStatus_ = nullptr;
   QPointer<THistoryWindow> History_;
   std::optional<TRecordOutcome> Problem_;  // the last outcome, while it is a failure
+  QString RunningSerial_;                    // while a run goes on
   std::map<std::string, TRecordOutcome> Outcomes_;
 };
 

@@ -1,0 +1,42 @@
+// The dashboard's command line:
+//
+//   line_dashboard --line-database CONNINFO [--listen ADDR:PORT]
+//                  [--viewers FILE] [--tls-cert FILE --tls-key FILE]
+//                  [--session-key FILE] [--time-zone ZONE]
+//   line_dashboard --viewers FILE --add-viewer NAME
+//
+// It listens on 127.0.0.1:8080 by default. Listening on anything but a
+// loopback address needs viewers who sign in (--viewers); it refuses to
+// start otherwise.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/PostgresDatabase.h"
+
+namespace station {
+
+struct TDashboardOptions {
+  TLineAddress Line;
+  std::string Host = "127.0.0.1";
+  int Port = 8080;
+  std::string ViewersFile;  // empty: nobody signs in (loopback only)
+  std::string TlsCert, TlsKey;
+  std::string SessionKeyFile;
+  std::string TimeZone;   // empty: the server's
+  std::string AddViewer;  // set: add this viewer and exit
+};
+
+// The options, or none with `message` (and exit code 2) for a command line
+// the dashboard will not start with; `help` is set for --help.
+std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::string>& arguments,
+                                                       std::string& message, bool& help);
+
+// Whether `host` is this machine's loopback: 127.0.0.0/8, ::1, localhost.
+bool IsLoopback(const std::string& host);
+
+extern const char* const kDashboardUsage;
+
+}  // namespace station

@@ -1,0 +1,39 @@
+// The dashboard's pages, made from what the line's database said. Plain
+// functions of their data: the server asks, these write.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "LineQueries.h"
+#include "engine/RunRecord.h"
+
+namespace station {
+
+// "/": a tile per station, and the script that keeps them live.
+std::string LinePage(const TLineView& line);
+// The tiles alone, for the script to put in place.
+std::string Tiles(const TLineView& line);
+
+// "/yield": the period's yield by day, station and plan, and the failures.
+std::string YieldPage(const TYieldView& yield, const TYieldFilter& filter);
+// One of its tables (day, station, plan, pareto) as CSV; empty for another name.
+std::string YieldCsv(const TYieldView& yield, const std::string& table);
+// What the charts draw.
+std::string YieldJson(const TYieldView& yield);
+
+// "/board/SERIAL": every run of the board, oldest first.
+std::string BoardPage(const std::string& serial, const std::vector<TBoardRun>& runs);
+
+// "/run/ID": the record, its sections, the result log, and one page of the
+// detail log (from 1).
+constexpr int kDetailLinesPerPage = 2000;
+std::string RunPage(const TRunRecord& run, const std::string& started, const std::string& ended, int detailPage);
+
+// "/search?serial=PREFIX": the serials that start so.
+std::string SearchPage(const std::string& prefix, const std::vector<std::string>& serials, bool more);
+
+// "/signin", with what went wrong last, if anything.
+std::string SignInPage(const std::string& message);
+
+}  // namespace station

@@ -1,0 +1,197 @@
+#include "Viewers.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace station {
+
+namespace {
+
+constexpr int kFailuresBeforeAWait = 5;
+constexpr auto kWait = std::chrono::minutes(1);
+
+std::string Hex(const unsigned char* data, size_t size) {
+  std::string hex(size * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), data, size);
+  hex.pop_back();
+  return hex;
+}
+
+int64_t UnixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool StartSodium() { return sodium_init() >= 0; }
+
+std::string HashPassword(const std::string& password) {
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    return {};
+  return hash;
+}
+
+bool ValidViewerName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '@' || c == '-')) return false;
+  return true;
+}
+
+std::unique_ptr<TViewers> TViewers::Load(const std::string& path, std::string& why) {
+  std::ifstream in(path);
+  if (!in) {
+    why = "the viewers file " + path + " cannot be read";
+    return nullptr;
+  }
+  std::unique_ptr<TViewers> viewers(new TViewers);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const size_t colon = line.find(':');
+    const std::string name = line.substr(0, colon);
+    const std::string hash = colon == std::string::npos ? "" : line.substr(colon + 1);
+    if (!ValidViewerName(name) || hash.rfind("$argon2id$", 0) != 0) {
+      why = "line " + std::to_string(number) + " of the viewers file " + path +
+            " is not NAME:HASH with an argon2id hash (--add-viewer writes them)";
+      return nullptr;
+    }
+    viewers->Hashes_[name] = hash;
+  }
+  if (viewers->Hashes_.empty()) {
+    why = "the viewers file " + path + " names nobody";
+    return nullptr;
+  }
+  return viewers;
+}
+
+bool TViewers::Check(const std::string& name, const std::string& password, std::string& why) {
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(Mutex_);
+    const auto failures = Failures_.find(name);
+    if (failures != Failures_.end() && now < failures->second.WaitUntil) {
+      why = "too many wrong passwords for " + name + ": try again in a minute";
+      return false;
+    }
+  }
+  const auto hash = Hashes_.find(name);
+  const bool right = hash != Hashes_.end() &&
+                     crypto_pwhash_str_verify(hash->second.c_str(), password.data(), password.size()) == 0;
+  std::lock_guard lock(Mutex_);
+  if (right) {
+    Failures_.erase(name);
+    return true;
+  }
+  // Names that are no viewer's wait too: a guesser learns nothing of who is.
+  TFailures& failures = Failures_[name];
+  if (++failures.InARow >= kFailuresBeforeAWait) {
+    failures.InARow = 0;
+    failures.WaitUntil = now + kWait;
+  }
+  why = "that name and password do not match";
+  return false;
+}
+
+bool AddViewer(const std::string& path, const std::string& name, const std::string& password, std::string& why) {
+  if (!ValidViewerName(name)) {
+    why = "a viewer's name is 1 to 64 letters, digits and . _ @ -";
+    return false;
+  }
+  if (password.size() < 8) {
+    why = "a password needs at least 8 characters";
+    return false;
+  }
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.substr(0, line.find(':')) != name) lines.push_back(line);
+  }
+  const std::string hash = HashPassword(password);
+  if (hash.empty()) {
+    why = "the password could not be hashed (out of memory)";
+    return false;
+  }
+  lines.push_back(name + ":" + hash);
+  const std::string part = path + ".part";
+  {
+    std::ofstream out(part, std::ios::trunc);
+    for (const std::string& line : lines) out << line << '\n';
+    if (!out.flush()) {
+      why = "the viewers file " + path + " cannot be written";
+      return false;
+    }
+  }
+  chmod(part.c_str(), 0600);
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    why = "the viewers file " + path + " cannot be written";
+    return false;
+  }
+  return true;
+}
+
+TSessions::TSessions() : Key_(crypto_auth_KEYBYTES) { crypto_auth_keygen(Key_.data()); }
+
+bool TSessions::UseKeyFile(const std::string& path, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  if (in) {
+    std::vector<unsigned char> key(crypto_auth_KEYBYTES);
+    in.read(reinterpret_cast<char*>(key.data()), static_cast<std::streamsize>(key.size()));
+    if (in.gcount() != static_cast<std::streamsize>(key.size())) {
+      why = "the session key file " + path + " holds fewer than 32 bytes";
+      return false;
+    }
+    Key_ = key;
+    return true;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(Key_.data()), static_cast<std::streamsize>(Key_.size()));
+  if (!out.flush()) {
+    why = "the session key file " + path + " cannot be made";
+    return false;
+  }
+  chmod(path.c_str(), 0600);
+  return true;
+}
+
+std::string TSessions::Issue(const std::string& viewer, std::chrono::seconds lifetime) {
+  const std::string signedPart = viewer + "." + std::to_string(UnixSeconds() + lifetime.count());
+  unsigned char mac[crypto_auth_BYTES];
+  crypto_auth(mac, reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size(), Key_.data());
+  return signedPart + "." + Hex(mac, sizeof mac);
+}
+
+std::optional<std::string> TSessions::Verify(const std::string& cookie) const {
+  const size_t macDot = cookie.rfind('.');
+  if (macDot == std::string::npos || macDot == 0) return std::nullopt;
+  const std::string signedPart = cookie.substr(0, macDot);
+  const std::string macHex = cookie.substr(macDot + 1);
+  unsigned char mac[crypto_auth_BYTES];
+  size_t length = 0;
+  if (macHex.size() != 2 * sizeof mac ||
+      sodium_hex2bin(mac, sizeof mac, macHex.data(), macHex.size(), nullptr, &length, nullptr) != 0 ||
+      length != sizeof mac)
+    return std::nullopt;
+  if (crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size(),
+                         Key_.data()) != 0)
+    return std::nullopt;
+  const size_t expiryDot = signedPart.rfind('.');
+  if (expiryDot == std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const long long expiry = std::strtoll(signedPart.c_str() + expiryDot + 1, &end, 10);
+  if (*end != '\0' || expiry <= UnixSeconds()) return std::nullopt;
+  return signedPart.substr(0, expiryDot);
+}
+
+}  // namespace station

@@ -1,0 +1,70 @@
+// Who may see the line when the dashboard listens beyond this machine: a
+// file of viewers, one a line, "NAME:HASH", HASH an argon2id hash of the
+// viewer's password (as --add-viewer writes it); and the sessions of those
+// who signed in, as signed cookies, so that no password crosses twice and
+// several dashboards that share the key take each other's sessions.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace station {
+
+// libsodium is ready; false when it could not start.
+bool StartSodium();
+
+// The argon2id hash of `password`, as the viewers file holds it.
+std::string HashPassword(const std::string& password);
+
+// A viewer's name: 1 to 64 letters, digits and . _ @ -.
+bool ValidViewerName(const std::string& name);
+
+class TViewers {
+ public:
+  // The viewers in `path`; none, with `why`, for a file that cannot be read
+  // or a line that is not NAME:HASH.
+  static std::unique_ptr<TViewers> Load(const std::string& path, std::string& why);
+
+  // Whether `password` is this viewer's. A name that fails five times in a
+  // row waits a minute before it is checked again (`why` says so).
+  bool Check(const std::string& name, const std::string& password, std::string& why);
+
+ private:
+  TViewers() = default;
+  std::map<std::string, std::string> Hashes_;
+  struct TFailures {
+    int InARow = 0;
+    std::chrono::steady_clock::time_point WaitUntil{};
+  };
+  std::mutex Mutex_;  // guards Failures_
+  std::map<std::string, TFailures> Failures_;
+};
+
+// Adds a viewer to the file (made if missing, readable by its owner only),
+// or changes their password. False, with `why`, when it could not.
+bool AddViewer(const std::string& path, const std::string& name, const std::string& password, std::string& why);
+
+// Session cookies, signed with a key: the dashboard's own, made at start,
+// or one read from a file that several dashboards share.
+class TSessions {
+ public:
+  TSessions();  // a new random key
+  // The key in `path` (32 bytes, made there if the file is missing); false
+  // with `why` when it could not.
+  bool UseKeyFile(const std::string& path, std::string& why);
+
+  std::string Issue(const std::string& viewer, std::chrono::seconds lifetime);
+  // The viewer a cookie names, if its signature holds and it has not run out.
+  std::optional<std::string> Verify(const std::string& cookie) const;
+
+ private:
+  std::vector<unsigned char> Key_;
+};
+
+}  // namespace station
