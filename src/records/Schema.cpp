@@ -217,16 +217,16 @@ void CheckNotNewer(int version) {
                        "; this station knows up to " + std::to_string(kSchemaVersion) + "); they are left as they are");
 }
 
-void EnsureSchema(TDatabase& db) {
+void EnsureSchema(TDatabase& db, int target) {
   const int seen = SchemaVersion(db);
   CheckNotNewer(seen);
-  if (seen == kSchemaVersion) return;
+  if (seen >= target) return;
   // Two stations that start together on a new database meet here; the
   // second finds the work done.
   TTransaction transaction(db, true);
   const int version = SchemaVersion(db);
   CheckNotNewer(version);
-  for (int step = version; step < kSchemaVersion; ++step) {
+  for (int step = version; step < target; ++step) {
     const TMigration& migration = kMigrations[static_cast<size_t>(step)];
     const bool here = migration.Where == TWhere::wBoth ||
                       (migration.Where == TWhere::wLocal) == (db.Engine() == TDbEngine::deSqlite);

@@ -21,7 +21,8 @@ int SchemaVersion(TDatabase& db);
 void CheckNotNewer(int version);
 
 // Creates or migrates the tables, in one transaction. Throws dfNewerSchema
-// for a newer database and leaves it untouched.
-void EnsureSchema(TDatabase& db);
+// for a newer database and leaves it untouched. Tests of a migration stop
+// at an older `version`.
+void EnsureSchema(TDatabase& db, int version = kSchemaVersion);
 
 }  // namespace station

@@ -1,0 +1,249 @@
+// The dashboard over HTTP, on a seeded line: what the records hold shows as
+// text and never runs; every response carries the policy; bad requests get a
+// 4xx with a plain message, never a 500; viewers sign in where they must,
+// with a cookie that scripts cannot read; a database that goes away gives a
+// 503 that says so, and the dashboard recovers without a restart.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "LineServer.h"
+#include "TempDir.h"
+#include "dashboard/DashboardServer.h"
+#include "dashboard/Html.h"
+#include "records/RecordStore.h"
+#include "records/RunRows.h"
+#include "records/Schema.h"
+
+namespace {
+
+using station::TRunRecord;
+using station::TRunVerdict;
+using support::TLineServer;
+using testing::HasSubstr;
+using testing::Not;
+
+const std::string kHostileSerial = "<img src=x onerror=alert(1)>";
+const std::string kHostileOperator = "<script>alert(2)</script>";
+
+TRunRecord SeedRun(const std::string& serial, TRunVerdict verdict, int detailLines = 0) {
+  TRunRecord r;
+  r.RunId = station::NewRunId();
+  r.StationId = "station-A";
+  r.Version = "1.0.0.1";
+  r.Operator = kHostileOperator;
+  r.Serial = serial;
+  r.StartedAtMs = station::UtcNowMs() - 60'000;
+  r.EndedAtMs = r.StartedAtMs + 400;
+  r.Verdict = verdict;
+  r.ResultLog = "Overall: " + std::string(verdict == TRunVerdict::rvPass ? "PASS" : "FAIL");
+  for (int i = 0; i < detailLines; ++i) r.DetailLog += (i ? "\n" : "") + std::string("detail line ") + std::to_string(i + 1);
+  return r;
+}
+
+void SendToLine(station::TDatabase& line, const std::vector<TRunRecord>& runs) {
+  support::TTempDir dir;
+  const std::string path = dir.File("records.sqlite");
+  {
+    station::TRecordStore store(path);
+    for (const TRunRecord& run : runs) store.RunEnded(run);
+  }
+  const auto local = station::OpenRecordsForUpload(path);
+  for (const TRunRecord& run : runs) station::InsertRunRows(line, station::ReadRunRows(*local, run.RunId));
+}
+
+// A dashboard on a free loopback port, serving on a thread of its own.
+class TServed {
+ public:
+  explicit TServed(station::TDashboardOptions options) : Server_(options) {
+    if (!Server_.Bind()) throw std::runtime_error("cannot bind");
+    Thread_ = std::thread([this] { Server_.Serve(); });
+    Client_ = std::make_unique<httplib::Client>("127.0.0.1", Server_.Port());
+    Client_->set_read_timeout(10, 0);
+    for (int i = 0; i < 200 && !Client_->Get("/assets/dashboard.css"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~TServed() {
+    Server_.Stop();
+    Thread_.join();
+  }
+  httplib::Client& Client() { return *Client_; }
+
+ private:
+  station::TDashboardServer Server_;
+  std::thread Thread_;
+  std::unique_ptr<httplib::Client> Client_;
+};
+
+class DashboardServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TLineServer::Available()) GTEST_SKIP() << "no test PostgreSQL server (./test starts one)";
+    Line_ = std::make_unique<TLineServer>();
+    auto admin = Line_->Admin();
+    station::EnsureSchema(*admin);
+    Runs_ = {SeedRun(kHostileSerial, TRunVerdict::rvFail), SeedRun("SN-1", TRunVerdict::rvPass, 4500)};
+    SendToLine(*admin, Runs_);
+    Options_.Line = Line_->Address();
+    Options_.Port = 0;
+    Options_.TimeZone = "UTC";
+  }
+
+  std::unique_ptr<TLineServer> Line_;
+  std::vector<TRunRecord> Runs_;
+  station::TDashboardOptions Options_;
+};
+
+TEST_F(DashboardServerTest, WhatTheRecordsHoldShowsAsTextAndNeverRuns) {
+  TServed served(Options_);
+  const auto board = served.Client().Get("/board/" + station::UrlPart(kHostileSerial));
+  ASSERT_TRUE(board);
+  EXPECT_EQ(board->status, 200);
+  EXPECT_THAT(board->body, HasSubstr("&lt;img src=x onerror=alert(1)&gt;"));
+  EXPECT_THAT(board->body, HasSubstr("&lt;script&gt;alert(2)&lt;/script&gt;"));
+  EXPECT_THAT(board->body, Not(HasSubstr(kHostileSerial)));
+  EXPECT_THAT(board->body, Not(HasSubstr(kHostileOperator)));
+  for (const std::string& path : std::vector<std::string>{"/", "/yield", "/run/" + Runs_[0].RunId}) {
+    const auto page = served.Client().Get(path);
+    ASSERT_TRUE(page) << path;
+    EXPECT_EQ(page->status, 200) << path;
+    EXPECT_THAT(page->body, Not(HasSubstr("<img src=x"))) << path;
+    EXPECT_THAT(page->body, Not(HasSubstr("<script>alert"))) << path;
+    // No script in the page itself: only the dashboard's own files.
+    EXPECT_THAT(page->body, Not(HasSubstr("<script>"))) << path;
+    EXPECT_THAT(page->get_header_value("Content-Security-Policy"), HasSubstr("script-src 'self'")) << path;
+    EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+  }
+}
+
+TEST_F(DashboardServerTest, DetailLogComesAPageAtATime) {
+  TServed served(Options_);
+  const auto page = served.Client().Get("/run/" + Runs_[1].RunId + "?detail=2");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_THAT(page->body, HasSubstr("4500 lines; lines 2001 to 4000 (page 2 of 3)"));
+  EXPECT_THAT(page->body, HasSubstr("detail line 2001\n"));
+  EXPECT_THAT(page->body, Not(HasSubstr("detail line 4001\n")));
+  const auto json = served.Client().Get("/run/" + Runs_[1].RunId + ".json");
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->get_header_value("Content-Type"), "application/json");
+  EXPECT_THAT(json->body, HasSubstr("\"serial\": \"SN-1\""));
+}
+
+struct TBadRequest {
+  const char* Name;
+  std::string Path;
+  int Status;
+  std::string Says;
+};
+void PrintTo(const TBadRequest& c, std::ostream* os) { *os << c.Name; }
+
+class DashboardBadRequestTest : public DashboardServerTest, public testing::WithParamInterface<TBadRequest> {};
+
+TEST_P(DashboardBadRequestTest, GetsA4xxWithAPlainMessage) {
+  TServed served(Options_);
+  const TBadRequest& c = GetParam();
+  const auto answer = served.Client().Get(c.Path);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, c.Status);
+  EXPECT_EQ(answer->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_THAT(answer->body, HasSubstr(c.Says));
+  EXPECT_FALSE(answer->get_header_value("Content-Security-Policy").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, DashboardBadRequestTest,
+    testing::Values(TBadRequest{"UnknownSerial", "/board/SN-404", 404, "no run of the board SN-404"},
+                    TBadRequest{"UnknownRun", "/run/no-such-run", 404, "no run no-such-run"},
+                    TBadRequest{"ADayThatDoesNotExist", "/yield?from=2026-02-30", 400, "days that exist"},
+                    TBadRequest{"NotADate", "/yield?to=yesterday", 400, "YYYY-MM-DD"},
+                    TBadRequest{"APeriodTurnedRound", "/yield?from=2026-12-10&to=2026-12-01", 400, "comes after"},
+                    TBadRequest{"AnUnknownTable", "/yield.csv?table=everything", 400, "day, station, plan or pareto"},
+                    TBadRequest{"AHugeQueryString", "/yield?station=" + std::string(10000, 'x'), 414, "too long"},
+                    TBadRequest{"ALongValue", "/yield?station=" + std::string(300, 'x'), 400, "longer than 200"},
+                    TBadRequest{"APathThatClimbsOutOfTheAssets", "/assets/../../etc/passwd", 404, "no such"},
+                    TBadRequest{"AnEncodedClimb", "/assets/..%2F..%2Fetc%2Fpasswd", 404, "no such"},
+                    TBadRequest{"AnAssetThatIsNot", "/assets/secret.txt", 404, "no such file"},
+                    TBadRequest{"ADetailPageThatIsNoNumber", "/run/x?detail=-1", 400, "page number"},
+                    TBadRequest{"NoSuchPage", "/admin", 404, "no such page"},
+                    TBadRequest{"AnEmptySearch", "/search?serial=", 400, "serial="}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST_F(DashboardServerTest, ViewersSignInAndTheirCookieIsNotForScripts) {
+  support::TTempDir dir;
+  std::string why;
+  ASSERT_TRUE(station::StartSodium());
+  ASSERT_TRUE(station::AddViewer(dir.File("viewers"), "lead", "right password", why)) << why;
+  Options_.ViewersFile = dir.File("viewers");
+  TServed served(Options_);
+  auto& client = served.Client();
+
+  for (const char* path : {"/", "/yield", "/board/SN-1"}) {
+    const auto page = client.Get(path);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 303) << path;
+    EXPECT_EQ(page->get_header_value("Location"), "/signin") << path;
+  }
+  EXPECT_EQ(client.Get("/events")->status, 401);
+  EXPECT_EQ(client.Get("/fragment/tiles")->status, 401);
+
+  const auto wrong = client.Post("/signin", "name=lead&password=wrong", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 401);
+  EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+
+  const auto right = client.Post("/signin", "name=lead&password=right+password", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(right);
+  EXPECT_EQ(right->status, 303);
+  const std::string cookie = right->get_header_value("Set-Cookie");
+  EXPECT_THAT(cookie, HasSubstr("HttpOnly"));
+  EXPECT_THAT(cookie, HasSubstr("SameSite=Strict"));
+  const std::string session = cookie.substr(0, cookie.find(';'));
+  const auto line = client.Get("/", {{"Cookie", session}});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->status, 200);
+
+  // A cookie whose signature does not hold is nobody's.
+  std::string forged = session;
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  EXPECT_EQ(client.Get("/", {{"Cookie", forged}})->status, 303);
+}
+
+TEST(DashboardOptionsTest, ListeningBeyondThisMachineNeedsViewers) {
+  std::string message;
+  bool help = false;
+  EXPECT_FALSE(station::ParseDashboardOptions({"--line-database", "dbname=line", "--listen", "0.0.0.0:8080"},
+                                              message, help));
+  EXPECT_THAT(message, HasSubstr("beyond this machine, needs viewers who sign in"));
+  EXPECT_TRUE(station::ParseDashboardOptions(
+      {"--line-database", "dbname=line", "--listen", "0.0.0.0:8080", "--viewers", "v"}, message, help));
+  EXPECT_FALSE(station::ParseDashboardOptions({"--line-database", "dbname=line password=x"}, message, help));
+  EXPECT_THAT(message, HasSubstr("holds a password"));
+  for (const char* host : {"127.0.0.1", "127.1.2.3", "::1", "localhost"}) EXPECT_TRUE(station::IsLoopback(host)) << host;
+  for (const char* host : {"0.0.0.0", "10.0.0.5", "::", "db.line.example"})
+    EXPECT_FALSE(station::IsLoopback(host)) << host;
+}
+
+// The database goes away and comes back; the dashboard says so meanwhile,
+// and needs no restart.
+TEST_F(DashboardServerTest, DatabaseAwayGivesA503ThatSaysSoThenRecovers) {
+  if (!TLineServer::CanStop()) GTEST_SKIP() << "the test server's script is out of reach";
+  TServed served(Options_);
+  ASSERT_EQ(served.Client().Get("/yield")->status, 200);
+  TLineServer::Stop();
+  const auto away = served.Client().Get("/yield");
+  TLineServer::Start();
+  ASSERT_TRUE(away);
+  EXPECT_EQ(away->status, 503);
+  EXPECT_THAT(away->body, HasSubstr("The line's database cannot be reached"));
+  int status = 0;
+  for (int i = 0; i < 100 && status != 200; ++i) {
+    status = served.Client().Get("/yield")->status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status, 200);
+}
+
+}  // namespace
