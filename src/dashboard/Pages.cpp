@@ -1,6 +1,7 @@
 #include "Pages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
@@ -68,7 +69,9 @@ std::string Tile(const TStationTile& t, int64_t nowMs) {
 std::string YieldTable(const char* id, const char* keyName, const std::vector<TYieldRow>& rows, const TYieldRow& total,
                        const std::string& csv) {
   std::ostringstream out;
-  out << "<h2>By " << keyName << " <a class=\"csv\" href=\"" << Escape(csv) << "\">CSV</a></h2>"
+  std::string heading = keyName;
+  heading[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(heading[0])));
+  out << "<h2>By " << heading << " <a class=\"csv\" href=\"" << Escape(csv) << "\">CSV</a></h2>"
       << "<table id=\"" << id << "\"><thead><tr><th>" << keyName
       << "</th><th>Boards</th><th>First pass</th><th>First-pass yield</th><th>Final pass</th><th>Final yield</th>"
          "</tr></thead><tbody>";
@@ -149,8 +152,9 @@ std::string YieldPage(const TYieldView& y, const TYieldFilter& f) {
        << "<p id=\"total\" class=\"total\">" << y.Total.Boards << " boards; first-pass yield "
        << Percent(y.Total.FirstPass, y.Total.Boards) << "; final yield " << Percent(y.Total.FinalPass, y.Total.Boards)
        << "</p>"
-       << "<div class=\"charts\"><canvas id=\"yield-chart\" aria-label=\"Yield by day\"></canvas>"
-       << "<canvas id=\"pareto-chart\" aria-label=\"Failures by first failure\"></canvas></div>";
+       << "<div class=\"charts\"><div class=\"chart\"><canvas id=\"yield-chart\" aria-label=\"Yield by day\">"
+          "</canvas></div><div class=\"chart\"><canvas id=\"pareto-chart\" aria-label=\"Failures by first failure\">"
+          "</canvas></div></div>";
   const std::string q = Query(f);
   body << YieldTable("by-day", "Day", y.ByDay, y.Total, "/yield.csv?table=day&" + q)
        << YieldTable("by-station", "Station", y.ByStation, y.Total, "/yield.csv?table=station&" + q)

@@ -95,8 +95,9 @@ void TRecordPanel::SetRunning(bool running) {
 }
 
 void TRecordPanel::ReportState() {
-  if (!Line_) return;
   const TRunIdentity& identity = Station_.Identity;
+  // Not before the station knows its own name.
+  if (!Line_ || identity.StationId.empty()) return;
   TStationState state;
   state.Station = identity.StationId;
   state.Version = identity.Version;

@@ -10,11 +10,11 @@ async function drawCharts() {
     data: {
       labels: figures.days,
       datasets: [
-        { label: "First-pass yield %", data: figures.first_pass_yield, borderColor: "#1f5fbf" },
-        { label: "Final yield %", data: figures.final_yield, borderColor: "#2e8b3e" },
+        { label: "First-pass yield %", data: figures.first_pass_yield, borderColor: "#1f5fbf", backgroundColor: "#1f5fbf" },
+        { label: "Final yield %", data: figures.final_yield, borderColor: "#2e8b3e", backgroundColor: "#2e8b3e" },
       ],
     },
-    options: { animation: false, scales: { y: { min: 0, max: 100 } } },
+    options: { animation: false, maintainAspectRatio: false, scales: { y: { min: 0, max: 100 } } },
   });
   new Chart(document.getElementById("pareto-chart"), {
     type: "bar",
@@ -22,11 +22,13 @@ async function drawCharts() {
       labels: figures.pareto.labels,
       datasets: [
         { type: "bar", label: "Failed runs", data: figures.pareto.runs, backgroundColor: "#c62828", yAxisID: "runs" },
-        { type: "line", label: "Cumulative %", data: figures.pareto.cumulative, borderColor: "#20303f", yAxisID: "share" },
+        { type: "line", label: "Cumulative %", data: figures.pareto.cumulative, borderColor: "#20303f",
+          backgroundColor: "#20303f", yAxisID: "share" },
       ],
     },
     options: {
       animation: false,
+      maintainAspectRatio: false,
       scales: { runs: { position: "left", beginAtZero: true }, share: { position: "right", min: 0, max: 100 } },
     },
   });
