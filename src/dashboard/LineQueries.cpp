@@ -18,39 +18,52 @@ std::string PrefixPattern(const std::string& prefix) {
   return pattern + "%";
 }
 
-std::vector<TYieldRow> YieldRows(TDatabase& db, const char* key, int64_t from, int64_t to, const TYieldFilter& f) {
-  std::vector<TYieldRow> rows;
+// The boards of the period by day, by station and by plan, in one pass
+// over the boards' index.
+void YieldRows(TDatabase& db, int64_t from, int64_t to, const TYieldFilter& f, TYieldView& view) {
   for (const TDbRow& row : db.Query(
-           std::string("SELECT ") + key +
-               " AS k, count(*), count(*) FILTER (WHERE first_verdict = 'PASS'), "
-               "count(*) FILTER (WHERE last_verdict = 'PASS') FROM boards "
-               "WHERE first_at >= $1 AND first_at < $2 AND ($3 = '' OR first_station = $3) "
-               "AND ($4 = '' OR first_plan = $4) GROUP BY k ORDER BY k",
-           {from, to, f.Station, f.Plan}))
-    rows.push_back({AsText(row[0]), AsInt(row[1]), AsInt(row[2]), AsInt(row[3])});
-  return rows;
+           "SELECT GROUPING(day, first_station), to_char(day, 'YYYY-MM-DD'), first_station, first_plan, count(*), "
+           "count(*) FILTER (WHERE first_verdict = 'PASS'), count(*) FILTER (WHERE last_verdict = 'PASS') "
+           "FROM (SELECT to_timestamp(first_at / 1000)::date AS day, first_station, first_plan, first_verdict, "
+           "last_verdict FROM boards WHERE first_at >= $1 AND first_at < $2 AND ($3 = '' OR first_station = $3) "
+           "AND ($4 = '' OR first_plan = $4)) b "
+           "GROUP BY GROUPING SETS ((day), (first_station), (first_plan)) ORDER BY 1, 2, 3, 4",
+           {from, to, f.Station, f.Plan})) {
+    // GROUPING says which set: 1 (day), 2 (station) or 3 (plan) left out as
+    // bits, the set's own column kept.
+    const int64_t set = AsInt(row[0]);
+    TYieldRow r{set == 1 ? AsText(row[1]) : set == 2 ? AsText(row[2]) : AsText(row[3]), AsInt(row[4]), AsInt(row[5]),
+                AsInt(row[6])};
+    (set == 1 ? view.ByDay : set == 2 ? view.ByStation : view.ByPlan).push_back(std::move(r));
+  }
 }
 
 }  // namespace
 
 TLineView QueryLine(TDatabase& db) {
   TLineView view;
-  view.NowMs = AsInt(db.Query("SELECT (extract(epoch FROM now()) * 1000)::bigint").at(0).at(0));
+  // Today's bounds first, as numbers: the plan then knows how few of the
+  // year's runs they hold.
+  const auto now = db.Query(
+      "SELECT (extract(epoch FROM now()) * 1000)::bigint, (extract(epoch FROM current_date::timestamptz) * 1000)::bigint, "
+      "(extract(epoch FROM (current_date + 1)::timestamptz) * 1000)::bigint");
+  view.NowMs = AsInt(now.at(0).at(0));
+  const int64_t todayFrom = AsInt(now.at(0).at(1)), todayTo = AsInt(now.at(0).at(2));
   const auto rows = db.Query(
-      "WITH today AS (SELECT (extract(epoch FROM current_date::timestamptz) * 1000)::bigint AS start_ms) "
       "SELECT s.station, s.version, s.plan_name, s.plan_digest, s.state, s.state_detail, s.fixture_notice, "
       "s.operator, s.runs_waiting, (extract(epoch FROM s.last_seen) * 1000)::bigint, s.update_seconds, "
       "to_char(s.last_seen, 'YYYY-MM-DD HH24:MI:SS'), "
       "coalesce(l.run_id, ''), coalesce(l.serial, ''), coalesce(l.verdict, ''), "
-      "(SELECT count(*) FROM runs r WHERE r.station = s.station AND r.started_at >= t.start_ms "
+      "(SELECT count(*) FROM runs r WHERE r.station = s.station AND r.started_at >= $1 AND r.started_at < $2 "
       "  AND r.verdict IN ('PASS', 'FAIL')), "
-      "(SELECT count(*) FROM boards b WHERE b.first_station = s.station AND b.first_at >= t.start_ms), "
-      "(SELECT count(*) FROM boards b WHERE b.first_station = s.station AND b.first_at >= t.start_ms "
+      "(SELECT count(*) FROM boards b WHERE b.first_station = s.station AND b.first_at >= $1 AND b.first_at < $2), "
+      "(SELECT count(*) FROM boards b WHERE b.first_station = s.station AND b.first_at >= $1 AND b.first_at < $2 "
       "  AND b.first_verdict = 'PASS') "
-      "FROM stations s CROSS JOIN today t "
+      "FROM stations s "
       "LEFT JOIN LATERAL (SELECT run_id, serial, verdict FROM runs r WHERE r.station = s.station "
-      "  ORDER BY started_at DESC, run_id DESC LIMIT 1) l ON true "
-      "ORDER BY s.station");
+      "  ORDER BY started_at DESC LIMIT 1) l ON true "
+      "ORDER BY s.station",
+      {todayFrom, todayTo});
   for (const TDbRow& r : rows) {
     TStationTile t;
     t.Station = AsText(r[0]);
@@ -83,9 +96,7 @@ TYieldView QueryYield(TDatabase& db, const TYieldFilter& f) {
       {f.FromDate, f.ToDate});
   const int64_t from = AsInt(bounds.at(0).at(0)), to = AsInt(bounds.at(0).at(1));
   TYieldView view;
-  view.ByDay = YieldRows(db, "to_char(to_timestamp(first_at / 1000.0), 'YYYY-MM-DD')", from, to, f);
-  view.ByStation = YieldRows(db, "first_station", from, to, f);
-  view.ByPlan = YieldRows(db, "first_plan", from, to, f);
+  YieldRows(db, from, to, f, view);
   view.Total.Key = "all";
   for (const TYieldRow& row : view.ByDay) {
     view.Total.Boards += row.Boards;

@@ -121,10 +121,11 @@ CREATE TABLE boards (
   last_at BIGINT NOT NULL,
   last_verdict TEXT NOT NULL
 );
-CREATE INDEX boards_by_first ON boards (first_at);
+CREATE INDEX boards_by_first ON boards (first_at) INCLUDE (first_verdict, last_verdict, first_station, first_plan);
 CREATE INDEX boards_by_station ON boards (first_station, first_at);
 CREATE INDEX runs_serial_prefix ON runs (serial text_pattern_ops);
-CREATE INDEX runs_failed_by_start ON runs (started_at) WHERE verdict = 'FAIL';
+CREATE INDEX runs_failed_by_start ON runs (started_at)
+  INCLUDE (first_failure_section, first_failure_test, station, plan_name) WHERE verdict = 'FAIL';
 CREATE FUNCTION station_note_board() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
 BEGIN
   IF NEW.verdict IN ('PASS', 'FAIL') THEN
