@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "protocol/Channel.h"
 
@@ -13,26 +15,55 @@ namespace {
 
 HANDLE Handle(TNativeHandle handle) { return static_cast<HANDLE>(handle); }
 
+// The events overlapped transfers wait on, made once each and reused (each
+// call to the system costs, under Wine most of all): a transfer takes one
+// and gives it back. Never destroyed, so a thread still in a transfer at
+// exit finds its pool.
+//
+// They were thread_local events, closed as each thread ended. MinGW runs a
+// thread's thread_local destructors after it has freed their storage: a
+// destructor read a stale handle from freed memory and closed whatever held
+// that number, once the station's standard output, and the scripted run's
+// verdict went nowhere.
+class TEventPool {
+ public:
+  HANDLE Take() {
+    {
+      std::lock_guard lock(Mutex_);
+      if (!Free_.empty()) {
+        const HANDLE event = Free_.back();
+        Free_.pop_back();
+        return event;
+      }
+    }
+    return CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  void Give(HANDLE event) {
+    std::lock_guard lock(Mutex_);
+    Free_.push_back(event);
+  }
+
+ private:
+  std::mutex Mutex_;  // guards Free_
+  std::vector<HANDLE> Free_;
+};
+
+TEventPool& Events() {
+  static auto* pool = new TEventPool;
+  return *pool;
+}
+
 // One transfer, waited for; what it moved, 0 when the pipe ended.
 size_t Transfer(HANDLE pipe, bool write, void* data, size_t size) {
-  // A thread makes one transfer at a time: one event each, made once (each
-  // call to the system costs, under Wine most of all). It lives as long as
-  // the thread.
-  struct TEvent {
-    HANDLE Handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~TEvent() {
-      if (Handle) CloseHandle(Handle);
-    }
-  };
-  thread_local TEvent event;
   OVERLAPPED overlapped{};
-  overlapped.hEvent = event.Handle;
+  overlapped.hEvent = Events().Take();
   if (!overlapped.hEvent) return 0;
   const DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 20));
   BOOL ok = write ? WriteFile(pipe, data, asked, nullptr, &overlapped)
                   : ReadFile(pipe, data, asked, nullptr, &overlapped);
   DWORD moved = 0;
   if (ok || GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(pipe, &overlapped, &moved, TRUE);
+  Events().Give(overlapped.hEvent);
   return ok ? moved : 0;
 }
 
