@@ -3,10 +3,11 @@
 # leads to a file that exists (and a heading in it, for an anchor), every
 # option of the station's commands is one its --help names, every script,
 # benchmark and stage named exists.
-#   tst_docs.sh <project folder> <the station program>
+#   tst_docs.sh <project folder> <the station program> [<the dashboard program>]
 set -uo pipefail
 root=$1
 station=$2
+dashboard=${3:-}
 failures=0
 
 complain() {  # file, what
@@ -20,6 +21,8 @@ slug() {
 }
 
 help=$(QT_QPA_PLATFORM=offscreen "$station" --help 2>/dev/null)
+dashboard_help=
+[ -z "$dashboard" ] || dashboard_help=$("$dashboard" --help)
 stages=$("$root/test" --list)
 
 for page in "$root/README.md" "$root"/docs/*.md; do
@@ -50,9 +53,15 @@ for page in "$root/README.md" "$root"/docs/*.md; do
     command=${line%%#*}
     case $command in
       ./run* | xvfb-run*./run* | build/src/app/station*)
-        for option in $(grep -oE '(^| )--[a-z][a-z-]*' <<< "$command"); do
+        while read -r option; do
           grep -qE -- "(^| )${option}( |,|$|=)" <<< "$help" || complain "$name" "uses $option, which station --help does not name: $line"
-        done ;;
+        done < <(grep -oE '(^| )--[a-z][a-z-]*' <<< "$command" | tr -d ' ') ;;
+      build/src/dashboard/line_dashboard*)
+        [ -n "$dashboard" ] || continue
+        while read -r option; do
+          grep -qE -- "(^| )${option}( |,|$|=)" <<< "$dashboard_help" ||
+            complain "$name" "uses $option, which line_dashboard --help does not name: $line"
+        done < <(grep -oE '(^| )--[a-z][a-z-]*' <<< "$command" | tr -d ' ') ;;
       scripts/*)
         script=$(awk '{print $1}' <<< "$command")
         [ -x "$root/$script" ] || complain "$name" "runs $script, which is not there: $line" ;;
@@ -60,9 +69,9 @@ for page in "$root/README.md" "$root"/docs/*.md; do
         bench=$(basename "$(awk '{print $1}' <<< "$command")")
         [ -e "$root/bench/$bench.cpp" ] || complain "$name" "runs $bench, which bench/ does not build: $line" ;;
       ./test\ *)
-        for stage in $(awk '{for (i = 2; i <= NF; i++) print $i}' <<< "$command"); do
+        while read -r stage; do
           grep -qxF "$stage" <<< "$stages" || complain "$name" "runs the stage $stage, which ./test has not: $line"
-        done ;;
+        done < <(awk '{for (i = 2; i <= NF; i++) print $i}' <<< "$command") ;;
     esac
   done < <(awk '/^```sh$/ {inside = 1; next} /^```/ {inside = 0} inside' "$page")
 done
