@@ -82,7 +82,9 @@ TEST(RecordSchemaTest, FileOfTheFirstSchemaIsMigrated) {
   sim::ResetToDefault();
   { TRecordingRig first(path); QuickRun(first); QuickRun(first); }
   Sql(path,
-      "DROP TABLE line_pending; DROP INDEX runs_by_plan; ALTER TABLE runs DROP COLUMN plan_name; ALTER TABLE runs "
+      "DROP TABLE line_pending; DROP TABLE people; DROP TABLE events; DROP TABLE events_pending; DROP INDEX "
+      "runs_by_badge; ALTER TABLE runs DROP COLUMN badge; ALTER TABLE runs DROP COLUMN person_role; ALTER TABLE runs "
+      "DROP COLUMN signed_in; ALTER TABLE runs DROP COLUMN engineering; DROP INDEX runs_by_plan; ALTER TABLE runs DROP COLUMN plan_name; ALTER TABLE runs "
       "DROP COLUMN plan_digest; ALTER TABLE runs DROP COLUMN fixture_notice; UPDATE meta SET value = '1' WHERE key "
       "= 'schema_version'");
   {

@@ -253,7 +253,8 @@ TEST_F(LineTest, RoleThatMayOnlyInsertAndSelectIsEnough) {
   auto admin = Server().Admin();
   admin->Execute("DROP ROLE IF EXISTS station_writer");
   admin->Execute("CREATE ROLE station_writer LOGIN");
-  admin->Execute("GRANT SELECT, INSERT ON runs, sections, run_logs, meta TO station_writer");
+  admin->Execute("GRANT SELECT, INSERT ON runs, sections, run_logs, meta, events TO station_writer");
+  admin->Execute("GRANT SELECT ON people TO station_writer");
   Seed(Records(), 4);
   station::TLineUploader uploader(Records(), Server().Address("station_writer"), Quick());
   ASSERT_TRUE(uploader.WaitUpToDate(kPatience)) << station::LineStatusText(uploader.Status());

@@ -13,9 +13,10 @@
 configure_x86_64() {  # prefix build-dir cmake-arguments...
   local prefix=$1 build=$2
   shift 2
-  PKG_CONFIG_LIBDIR=$prefix/libpq/lib/pkgconfig:$prefix/openssl/lib/pkgconfig cmake -S "$root" -B "$build" -G Ninja "${cmake_launcher[@]}" \
+  PKG_CONFIG_LIBDIR=$prefix/libpq/lib/pkgconfig:$prefix/openssl/lib/pkgconfig:$prefix/sodium/lib/pkgconfig \
+    cmake -S "$root" -B "$build" -G Ninja "${cmake_launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake" \
-    "-DCMAKE_FIND_ROOT_PATH=$prefix/qt;$prefix/sqlite;$prefix/zlib;$prefix/libpq" \
+    "-DCMAKE_FIND_ROOT_PATH=$prefix/qt;$prefix/sqlite;$prefix/zlib;$prefix/libpq;$prefix/sodium" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "$@" >/dev/null
 }
 

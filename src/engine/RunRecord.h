@@ -55,7 +55,12 @@ struct TRunRecord {
   std::string RunId;  // a UUID
   std::string StationId;
   std::string Version;
-  std::string Operator;  // may be empty
+  std::string Operator;  // may be empty; the signed-in person's name where people sign in
+  // Who ran it, where people sign in: their badge and role, taken at the
+  // run's start; empty, and SignedIn false, on a station where nobody does.
+  std::string Badge;
+  std::string Role;
+  bool SignedIn = false;
   std::string Serial;    // may be empty; recorded as typed, never checked
   // When, in milliseconds since 1970-01-01 UTC
   int64_t StartedAtMs = 0;
@@ -78,6 +83,9 @@ struct TRunRecord {
   // in hex; "none" and empty when the operator chose them by hand.
   std::string PlanName = "none";
   std::string PlanDigest;
+  // The choices differed from the plan the station was started on: an
+  // engineering run, which the yield leaves out unless asked.
+  bool Engineering = false;
   // The outcome
   std::vector<TSectionResult> Sections;  // in the order their verdicts fell
   std::optional<TFifoResult> Fifo;

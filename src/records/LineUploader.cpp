@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "Events.h"
 #include "RecordStore.h"
 #include "RunRows.h"
 #include "Schema.h"
@@ -120,6 +121,60 @@ void TLineUploader::WriteStationState(int64_t waiting) {
   StateWrittenAt_ = now;
 }
 
+bool TLineUploader::SendEvents() {
+  while (true) {
+    std::vector<TStationEvent> waiting;
+    try {
+      waiting = LoadEvents(*Local_, "WHERE event_id IN (SELECT event_id FROM events_pending ORDER BY at, event_id "
+                                    "LIMIT $1)",
+                           {int64_t{Options_.Batch}});
+    } catch (const TDbError& error) {
+      Local_.reset();
+      Unreachable(std::string("the records here cannot be read: ") + error.what());
+      return false;
+    }
+    if (waiting.empty()) return true;
+    for (const TStationEvent& event : waiting) {
+      try {
+        // Sent again after a lost acknowledgement, it finds itself there.
+        WriteEvent(*Server_, event, false);
+      } catch (const TDbError& error) {
+        Server_.reset();
+        Unreachable(error.what());
+        return false;
+      }
+      try {
+        Local_->Execute("DELETE FROM events_pending WHERE event_id = $1", {event.EventId});
+      } catch (const TDbError& error) {
+        Local_.reset();
+        Unreachable(std::string("the records here cannot be written: ") + error.what());
+        return false;
+      }
+    }
+  }
+}
+
+bool TLineUploader::CopyPeople() {
+  std::vector<TPerson> people;
+  try {
+    people = LoadPeople(*Server_);
+  } catch (const TDbError& error) {
+    Server_.reset();
+    Unreachable(error.what());
+    return false;
+  }
+  if (people == PeopleCopied_) return true;
+  try {
+    ReplacePeople(*Local_, people);
+  } catch (const TDbError& error) {
+    Local_.reset();
+    Unreachable(std::string("the records here cannot be written: ") + error.what());
+    return false;
+  }
+  PeopleCopied_ = std::move(people);
+  return true;
+}
+
 TLineStatus TLineUploader::Status() const {
   std::lock_guard lock(Mutex_);
   return Status_;
@@ -210,6 +265,7 @@ TLineUploader::TPass TLineUploader::Pass() {
       return TPass::pFailed;
     }
     if (waiting.empty()) {
+      if (!SendEvents() || !CopyPeople()) return TPass::pFailed;
       SetStatus({TLineStatus::TState::lsUpToDate, 0, 0, {}});
       return TPass::pSent;
     }

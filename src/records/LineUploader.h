@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "People.h"
 #include "PostgresDatabase.h"
 
 namespace station {
@@ -90,6 +91,12 @@ class TLineUploader {
   void SetStatus(const TLineStatus& status);
   // Writes the station's row when it changed, or a poll after the last.
   void WriteStationState(int64_t waiting);
+  // Sends the events that wait, oldest first, each once; false when the
+  // server or the file failed (the status says so).
+  bool SendEvents();
+  // Takes the line's list of people into the station's copy, when it
+  // changed; false when the server or the file failed.
+  bool CopyPeople();
   void Unreachable(const std::string& reason);
   // Waits out `limit`, or less when stopping (then false) or, if
   // `nudgeWakes`, when nudged.
@@ -111,6 +118,7 @@ class TLineUploader {
   std::unique_ptr<TDatabase> Local_;
   std::unique_ptr<TDatabase> Server_;
   std::optional<TStationState> StateWritten_;
+  std::optional<std::vector<TPerson>> PeopleCopied_;
   int64_t WaitingWritten_ = -1;
   std::chrono::steady_clock::time_point StateWrittenAt_{};
 

@@ -56,6 +56,8 @@ void TRecordStore::RunStarted(const TRunRecord& record) {
   InsertStartedRun(Db_, record, Session_->Id());
 }
 
+void TRecordStore::EventHappened(const TStationEvent& event) { WriteEvent(Db_, event, true); }
+
 void TRecordStore::RunEnded(const TRunRecord& record) { WriteWholeRun(Db_, record, Session_->Id()); }
 
 std::unique_ptr<TSqliteDatabase> OpenRecordsForUpload(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "Events.h"
 #include "SessionLock.h"
 #include "SqliteDatabase.h"
 #include "engine/RunRecord.h"
@@ -31,6 +32,8 @@ class TRecordStore {
 
   void RunStarted(const TRunRecord& record);
   void RunEnded(const TRunRecord& record);
+  // What a person did, kept here and waiting for the line.
+  void EventHappened(const TStationEvent& event);
   // Runs still "running" whose station process has gone become interrupted.
   // Returns how many did.
   int MarkInterrupted();

@@ -27,7 +27,7 @@ TRecorder::~TRecorder() {
 void TRecorder::RunStarted(const TRunRecord& record) {
   {
     std::lock_guard lock(Mutex_);
-    Jobs_.push_back({false, record});
+    Jobs_.push_back({false, record, std::nullopt});
   }
   Changed_.notify_all();
 }
@@ -35,7 +35,15 @@ void TRecorder::RunStarted(const TRunRecord& record) {
 void TRecorder::RunEnded(TRunRecord record) {
   {
     std::lock_guard lock(Mutex_);
-    Jobs_.push_back({true, std::move(record)});
+    Jobs_.push_back({true, std::move(record), std::nullopt});
+  }
+  Changed_.notify_all();
+}
+
+void TRecorder::EventHappened(TStationEvent event) {
+  {
+    std::lock_guard lock(Mutex_);
+    Jobs_.push_back({false, {}, std::move(event)});
   }
   Changed_.notify_all();
 }
@@ -81,6 +89,7 @@ bool TRecorder::EnsureOpen() {
 }
 
 void TRecorder::Do(TJob& job) {
+  if (job.Event) return DoEvent(std::move(*job.Event));
   if (!EnsureOpen()) {
     if (job.Ended) KeepForAnotherTry(std::move(job.Record), OpenFailure_);
     return;
@@ -103,6 +112,23 @@ void TRecorder::Do(TJob& job) {
     // under it (filled, locked, replaced) is met as it is then.
     Store_.reset();
     if (job.Ended) KeepForAnotherTry(std::move(job.Record), error.what());  // a start: its end tries the whole
+  }
+}
+
+void TRecorder::DoEvent(TStationEvent event) {
+  UnwrittenEvents_.push_back(std::move(event));
+  if (UnwrittenEvents_.size() > kUnwrittenLimit) UnwrittenEvents_.pop_front();
+  if (!EnsureOpen()) return;
+  try {
+    while (!UnwrittenEvents_.empty()) {
+      Store_->EventHappened(UnwrittenEvents_.front());
+      UnwrittenEvents_.pop_front();
+    }
+    // The line's uploader has something to send.
+    std::lock_guard lock(Mutex_);
+    if (Committed_) Committed_();
+  } catch (const TDbError&) {
+    Store_.reset();  // tried again with the next job
   }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +40,9 @@ class TRecorder final : public TRunRecordSink {
 
   void RunStarted(const TRunRecord& record) override;
   void RunEnded(TRunRecord record) override;
+  // What a person did, written on the recorder's thread; one that cannot be
+  // written is tried again with the next job, as a run is.
+  void EventHappened(TStationEvent event);
 
   // Called on the recorder's thread after each outcome, under the lock that
   // guards the outcomes: once SetWake(nullptr) has returned, it never runs
@@ -59,9 +63,11 @@ class TRecorder final : public TRunRecordSink {
   struct TJob {
     bool Ended;
     TRunRecord Record;
+    std::optional<TStationEvent> Event;  // a person's event instead of a run
   };
   void Run();
   void Do(TJob& job);
+  void DoEvent(TStationEvent event);
   bool EnsureOpen();
   void Report(TRecordOutcome outcome);
   // A run that could not be written: reported, and tried again first with
@@ -86,6 +92,7 @@ class TRecorder final : public TRunRecordSink {
   // Whole runs that could not be written yet: each later job tries them
   // again first, so that a full disk, once freed, loses nothing.
   std::deque<TRunRecord> Unwritten_;
+  std::deque<TStationEvent> UnwrittenEvents_;
 
   std::thread Thread_;  // last: it starts once everything above exists
 };

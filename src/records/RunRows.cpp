@@ -11,8 +11,8 @@ const char* const kRunColumns =
     "uut_index, ref_pid, uut_pid, expected_fifo_bytes, clock_mhz, check_dio_config, check_slow_dio, "
     "check_fifo_size, verbose_log, single_test, listed_tests, fifo_measured_bytes, fifo_expected_bytes, "
     "fifo_frames, first_failure_section, first_failure_test, first_failure_line, session, plan_name, plan_digest, "
-    "fixture_notice";
-constexpr int kRunColumnCount = 31;
+    "fixture_notice, badge, person_role, signed_in, engineering";
+constexpr int kRunColumnCount = 35;
 
 std::string Placeholders(int count) {
   std::string text;
@@ -84,7 +84,11 @@ std::vector<TDbValue> RunValues(const TRunRecord& r, const std::string& session)
           session,
           r.PlanName,
           r.PlanDigest,
-          r.FixtureNotice};
+          r.FixtureNotice,
+          r.Badge,
+          r.Role,
+          int64_t{r.SignedIn},
+          int64_t{r.Engineering}};
 }
 
 }  // namespace
@@ -208,6 +212,10 @@ std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId, bool 
   r.PlanName = AsText(v[28]);
   r.PlanDigest = AsText(v[29]);
   r.FixtureNotice = AsText(v[30]);
+  r.Badge = AsText(v[31]);
+  r.Role = AsText(v[32]);
+  r.SignedIn = AsInt(v[33]) != 0;
+  r.Engineering = AsInt(v[34]) != 0;
 
   for (const TDbRow& s : db.Query(
            "SELECT section, test, verdict, failure_line FROM sections WHERE run_id = $1 ORDER BY position", {runId}))

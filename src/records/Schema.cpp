@@ -9,17 +9,17 @@ namespace {
 
 // Each step takes the schema one version up: step i makes version i + 1.
 // {BIGINT} and {BLOB} stand for the engine's 64-bit integer and bytes. A
-// step for the station's own file only is nothing on the line's server, and
-// one for the line's server only is nothing in a station's file.
-enum class TWhere { wBoth, wLocal, wLine };
+// step holds what both kinds of database get, what a station's own file
+// gets besides, and what the line's server gets besides (each may be none).
 struct TMigration {
-  TWhere Where;
-  const char* Sql;
+  const char* Both;
+  const char* Local;
+  const char* Line;
 };
 
 const std::vector<TMigration> kMigrations{
     // 1: runs, their sections and their logs.
-    {TWhere::wBoth, R"(
+    {R"(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE runs (
   run_id TEXT PRIMARY KEY,
@@ -73,29 +73,29 @@ CREATE INDEX runs_by_station ON runs (station, started_at);
 CREATE INDEX runs_by_first_failure ON runs (first_failure_section, first_failure_test);
 CREATE INDEX runs_running ON runs (session) WHERE verdict = 'running';
 INSERT INTO meta (key, value) VALUES ('schema_version', '0');
-)"},
+)", nullptr, nullptr},
     // 2: the runs the line's database has not acknowledged yet; all of them
     // at first, so that a station joining a line sends its history.
-    {TWhere::wLocal, R"(
+    {nullptr, R"(
 CREATE TABLE line_pending (run_id TEXT PRIMARY KEY, started_at {BIGINT} NOT NULL);
 CREATE INDEX line_pending_by_start ON line_pending (started_at, run_id);
 INSERT INTO line_pending (run_id, started_at) SELECT run_id, started_at FROM runs WHERE verdict <> 'running';
-)"},
+)", nullptr},
     // 3: the plan a run's choices came from, and the station's notice of its
     // own fixture; runs made before either existed had no plan.
-    {TWhere::wBoth, R"(
+    {R"(
 ALTER TABLE runs ADD COLUMN plan_name TEXT NOT NULL DEFAULT 'none';
 ALTER TABLE runs ADD COLUMN plan_digest TEXT NOT NULL DEFAULT '';
 ALTER TABLE runs ADD COLUMN fixture_notice TEXT NOT NULL DEFAULT '';
 CREATE INDEX runs_by_plan ON runs (plan_name, started_at);
-)"},
+)", nullptr, nullptr},
     // 4, the line's server: how each station stands, each board's first and
     // last finished run (kept by a trigger as runs arrive, in any order, so
     // that the yield reads one row a board), and a notice to those who
     // listen on line_changed when a run arrives or a station's state
     // changes. The triggers run as the tables' owner: a station may only
     // insert runs.
-    {TWhere::wLine, R"(
+    {nullptr, nullptr, R"(
 CREATE TABLE stations (
   station TEXT PRIMARY KEY,
   version TEXT NOT NULL,
@@ -174,6 +174,63 @@ FROM (
                ORDER BY started_at, run_id ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING)
 ) firsts WHERE n = 1;
 )"},
+    // 5: who ran each run (badge, role, whether they signed in), whether it
+    // was an engineering run (its choices differed from the station's
+    // plan); the people who may sign in, with their PINs' hashes; and what
+    // they did (events), kept like runs; on the server, engineering runs are
+    // no board's first or last run.
+    {R"(
+ALTER TABLE runs ADD COLUMN badge TEXT NOT NULL DEFAULT '';
+ALTER TABLE runs ADD COLUMN person_role TEXT NOT NULL DEFAULT '';
+ALTER TABLE runs ADD COLUMN signed_in INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE runs ADD COLUMN engineering INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX runs_by_badge ON runs (badge, started_at);
+CREATE TABLE people (
+  badge TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  role TEXT NOT NULL,
+  pin_hash TEXT NOT NULL,
+  disabled INTEGER NOT NULL DEFAULT 0,
+  changed_at {BIGINT} NOT NULL
+);
+CREATE TABLE events (
+  event_id TEXT PRIMARY KEY,
+  station TEXT NOT NULL,
+  at {BIGINT} NOT NULL,
+  badge TEXT NOT NULL,
+  name TEXT NOT NULL,
+  role TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  detail TEXT NOT NULL
+);
+CREATE INDEX events_by_time ON events (at);
+CREATE INDEX events_by_badge ON events (badge, at);
+)",
+     R"(
+CREATE TABLE events_pending (event_id TEXT PRIMARY KEY, at {BIGINT} NOT NULL);
+)",
+     R"(
+CREATE OR REPLACE FUNCTION station_note_board() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+BEGIN
+  IF NEW.verdict IN ('PASS', 'FAIL') AND NEW.engineering = 0 THEN
+    INSERT INTO boards AS b VALUES (
+      CASE WHEN NEW.serial = '' THEN 'run:' || NEW.run_id ELSE NEW.serial END, NEW.serial,
+      NEW.run_id, NEW.started_at, NEW.verdict, NEW.station, NEW.plan_name,
+      NEW.run_id, NEW.started_at, NEW.verdict)
+    ON CONFLICT (board) DO UPDATE SET
+      first_run = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_run ELSE b.first_run END,
+      first_verdict = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_verdict ELSE b.first_verdict END,
+      first_station = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_station ELSE b.first_station END,
+      first_plan = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_plan ELSE b.first_plan END,
+      first_at = LEAST(EXCLUDED.first_at, b.first_at),
+      last_run = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_run ELSE b.last_run END,
+      last_verdict = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_verdict ELSE b.last_verdict END,
+      last_at = GREATEST(EXCLUDED.last_at, b.last_at);
+  END IF;
+  PERFORM pg_notify('line_changed', 'run ' || NEW.station);
+  RETURN NEW;
+END $$;
+)"},
 };
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
@@ -229,9 +286,9 @@ void EnsureSchema(TDatabase& db, int target) {
   CheckNotNewer(version);
   for (int step = version; step < target; ++step) {
     const TMigration& migration = kMigrations[static_cast<size_t>(step)];
-    const bool here = migration.Where == TWhere::wBoth ||
-                      (migration.Where == TWhere::wLocal) == (db.Engine() == TDbEngine::deSqlite);
-    if (here) db.Execute(ForEngine(migration.Sql, db.Engine()));
+    const bool local = db.Engine() == TDbEngine::deSqlite;
+    for (const char* sql : {migration.Both, local ? migration.Local : migration.Line})
+      if (sql) db.Execute(ForEngine(sql, db.Engine()));
     db.Execute("UPDATE meta SET value = $1 WHERE key = 'schema_version'", {std::to_string(step + 1)});
   }
   transaction.Commit();

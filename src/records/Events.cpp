@@ -1,0 +1,40 @@
+#include "Events.h"
+
+#include "engine/RunRecord.h"
+
+namespace station {
+
+TStationEvent NewEvent(const std::string& station, const std::string& kind, const std::string& detail) {
+  TStationEvent event;
+  event.EventId = NewRunId();
+  event.Station = station;
+  event.AtMs = UtcNowMs();
+  event.Kind = kind;
+  event.Detail = detail;
+  return event;
+}
+
+void WriteEvent(TDatabase& db, const TStationEvent& e, bool waitsForTheLine) {
+  TTransaction transaction(db, true);
+  db.Execute(
+      "INSERT INTO events (event_id, station, at, badge, name, role, kind, detail) VALUES ($1, $2, $3, $4, $5, $6, "
+      "$7, $8) ON CONFLICT (event_id) DO NOTHING",
+      {e.EventId, e.Station, e.AtMs, e.Badge, e.Name, e.Role, e.Kind, e.Detail});
+  if (waitsForTheLine)
+    db.Execute("INSERT INTO events_pending (event_id, at) VALUES ($1, $2) ON CONFLICT (event_id) DO NOTHING",
+               {e.EventId, e.AtMs});
+  transaction.Commit();
+}
+
+std::vector<TStationEvent> LoadEvents(TDatabase& db, const std::string& where, const std::vector<TDbValue>& params) {
+  std::vector<TStationEvent> events;
+  for (const TDbRow& r :
+       db.Query("SELECT event_id, station, at, badge, name, role, kind, detail FROM events " + where +
+                    " ORDER BY at, event_id",
+                params))
+    events.push_back({AsText(r[0]), AsText(r[1]), AsInt(r[2]), AsText(r[3]), AsText(r[4]), AsText(r[5]),
+                      AsText(r[6]), AsText(r[7])});
+  return events;
+}
+
+}  // namespace station

@@ -1,0 +1,51 @@
+// What people did at a station, on record beside its runs: signing in and
+// out, a PIN refused and the wait after five, an action refused, a plan
+// saved or opened, a change to the people list. Kept in the station's file
+// first, then sent to the line exactly once, as runs are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Database.h"
+
+namespace station {
+
+struct TStationEvent {
+  std::string EventId;  // a UUID
+  std::string Station;
+  int64_t AtMs = 0;
+  // Who: the person signed in (or signing in); empty for a change made from
+  // the command line, whose Detail names the system user.
+  std::string Badge;
+  std::string Name;
+  std::string Role;
+  std::string Kind;
+  std::string Detail;
+  bool operator==(const TStationEvent&) const = default;
+};
+
+namespace events {
+inline constexpr const char* kSignIn = "sign-in";
+inline constexpr const char* kSignOut = "sign-out";
+inline constexpr const char* kAutoSignOut = "automatic sign-out";
+inline constexpr const char* kWrongPin = "wrong PIN";
+inline constexpr const char* kPinWait = "PIN wait";
+inline constexpr const char* kUnknownBadge = "unknown badge";
+inline constexpr const char* kRefused = "refused action";
+inline constexpr const char* kPlanSaved = "plan saved";
+inline constexpr const char* kPlanOpened = "plan opened";
+inline constexpr const char* kPeopleChanged = "people changed";
+}  // namespace events
+
+// A new event, its id and time given.
+TStationEvent NewEvent(const std::string& station, const std::string& kind, const std::string& detail);
+
+// Writes the event; in a station's file it also waits for the line. Throws
+// TDbError.
+void WriteEvent(TDatabase& db, const TStationEvent& event, bool waitsForTheLine);
+std::vector<TStationEvent> LoadEvents(TDatabase& db, const std::string& where = {},
+                                      const std::vector<TDbValue>& params = {});
+
+}  // namespace station

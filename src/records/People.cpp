@@ -1,0 +1,108 @@
+#include "People.h"
+
+#include <sodium.h>
+
+#include "engine/RunRecord.h"
+
+namespace station {
+
+const char* RoleText(TRole role) {
+  switch (role) {
+    case TRole::roOperator: return "operator";
+    case TRole::roTechnician: return "technician";
+    case TRole::roEngineer: return "engineer";
+  }
+  return "operator";
+}
+
+std::optional<TRole> RoleFromText(const std::string& text) {
+  for (TRole role : {TRole::roOperator, TRole::roTechnician, TRole::roEngineer})
+    if (text == RoleText(role)) return role;
+  return std::nullopt;
+}
+
+TRole NeededFor(TAction action) {
+  switch (action) {
+    case TAction::aRunPlan:
+    case TAction::aClearFifo: return TRole::roOperator;
+    case TAction::aChangeChoices:
+    case TAction::aBenchPanel: return TRole::roTechnician;
+    case TAction::aPlans: return TRole::roEngineer;
+  }
+  return TRole::roEngineer;
+}
+
+bool Allows(TRole role, TAction action) { return static_cast<int>(role) >= static_cast<int>(NeededFor(action)); }
+
+const char* ActionText(TAction action) {
+  switch (action) {
+    case TAction::aRunPlan: return "run the line's plan";
+    case TAction::aClearFifo: return "clear a FIFO";
+    case TAction::aChangeChoices: return "run without a plan or change its choices";
+    case TAction::aPlans: return "save or open a plan";
+    case TAction::aBenchPanel: return "open the bench panel";
+  }
+  return "do that";
+}
+
+bool NeedsPin(TRole role) { return role != TRole::roOperator; }
+
+bool StartPinHashing() { return sodium_init() >= 0; }
+
+std::string HashPin(const std::string& pin) {
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, pin.data(), pin.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    return {};
+  return hash;
+}
+
+bool PinMatches(const std::string& hash, const std::string& pin) {
+  return !hash.empty() && crypto_pwhash_str_verify(hash.c_str(), pin.data(), pin.size()) == 0;
+}
+
+namespace {
+
+TPerson PersonOf(const TDbRow& row) {
+  TPerson p;
+  p.Badge = AsText(row[0]);
+  p.Name = AsText(row[1]);
+  p.Role = RoleFromText(AsText(row[2])).value_or(TRole::roOperator);
+  p.PinHash = AsText(row[3]);
+  p.Disabled = AsInt(row[4]) != 0;
+  return p;
+}
+
+constexpr const char* kColumns = "badge, name, role, pin_hash, disabled";
+
+}  // namespace
+
+std::vector<TPerson> LoadPeople(TDatabase& db) {
+  std::vector<TPerson> people;
+  for (const TDbRow& row : db.Query(std::string("SELECT ") + kColumns + " FROM people ORDER BY badge"))
+    people.push_back(PersonOf(row));
+  return people;
+}
+
+std::optional<TPerson> FindPerson(TDatabase& db, const std::string& badge) {
+  const auto rows = db.Query(std::string("SELECT ") + kColumns + " FROM people WHERE badge = $1", {badge});
+  if (rows.empty()) return std::nullopt;
+  return PersonOf(rows[0]);
+}
+
+void SavePerson(TDatabase& db, const TPerson& p) {
+  db.Execute(std::string("INSERT INTO people (") + kColumns +
+                 ", changed_at) VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (badge) DO UPDATE SET name = "
+                 "excluded.name, role = excluded.role, pin_hash = excluded.pin_hash, disabled = excluded.disabled, "
+                 "changed_at = excluded.changed_at",
+             {p.Badge, p.Name, std::string(RoleText(p.Role)), p.PinHash, int64_t{p.Disabled}, UtcNowMs()});
+}
+
+void ReplacePeople(TDatabase& db, const std::vector<TPerson>& people) {
+  TTransaction transaction(db, true);
+  db.Execute("DELETE FROM people");
+  for (const TPerson& person : people) SavePerson(db, person);
+  transaction.Commit();
+}
+
+}  // namespace station

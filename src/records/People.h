@@ -1,0 +1,64 @@
+// The people who may sign in at a station, what each role may do, and the
+// list itself, kept in the line's database and copied into each station's
+// file (so that people sign in while the line is away), or in the station's
+// file alone where there is no line.
+//
+// A badge is an identity, not a secret: anyone holding a badge, or its code,
+// can scan it. So what a technician or an engineer may do and an operator
+// may not needs their PIN as well; a PIN is kept only as its argon2id hash.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Database.h"
+
+namespace station {
+
+enum class TRole { roOperator, roTechnician, roEngineer };
+
+const char* RoleText(TRole role);
+std::optional<TRole> RoleFromText(const std::string& text);
+
+// What a person may be allowed to do at a station.
+enum class TAction {
+  aRunPlan,        // run the line's plan, its choices locked; scan serials
+  aClearFifo,      // the FIFO-clear buttons
+  aChangeChoices,  // run without a plan, change the choices, RunSingleTest, VerboseLog
+  aPlans,          // save a plan, open another
+  aBenchPanel,     // the bench panel of a simulated bench
+};
+
+bool Allows(TRole role, TAction action);
+// The least role that may.
+TRole NeededFor(TAction action);
+// "run without a plan or change its choices", as a refusal names the action.
+const char* ActionText(TAction action);
+// Whether the role signs in with a PIN after the badge.
+bool NeedsPin(TRole role);
+
+struct TPerson {
+  std::string Badge;  // what the badge scanner types
+  std::string Name;
+  TRole Role = TRole::roOperator;
+  std::string PinHash;  // argon2id, for roles that need a PIN; empty: none set
+  bool Disabled = false;
+  bool operator==(const TPerson&) const = default;
+};
+
+// Hashing and checking PINs (libsodium's argon2id). False when libsodium
+// cannot start, which no sign-in then survives.
+bool StartPinHashing();
+std::string HashPin(const std::string& pin);
+bool PinMatches(const std::string& hash, const std::string& pin);
+
+// The list, in any records database. Throws TDbError.
+std::vector<TPerson> LoadPeople(TDatabase& db);
+std::optional<TPerson> FindPerson(TDatabase& db, const std::string& badge);
+void SavePerson(TDatabase& db, const TPerson& person);
+// Replaces the whole list with `people` (a station's copy of the line's).
+void ReplacePeople(TDatabase& db, const std::vector<TPerson>& people);
+
+}  // namespace station
