@@ -255,14 +255,14 @@ TEST_F(HistoryTest, CsvExportReadsBackAsWritten) {
       "first_failure_line,station,operator,version,ref_pid,uut_pid,fifo_measured_bytes,fifo_expected_bytes,"
       "Basic configuration,Stream open/close,\"Slow DIO: Write ABC, Read D\",\"Slow DIO: Write D, Read ABC\","
       "Fast DIO: Test 0,Fast DIO: Test 1,Fast DIO: Test 2,Fast DIO: Test 3,Fast DIO,FIFO check,Final configuration,"
-      "plan_name,plan_digest,fixture_notice\r\n";
+      "plan_name,plan_digest,fixture_notice,badge,person_role,signed_in,engineering\r\n";
   EXPECT_EQ(ReadAll(file),
             header +
                 "b,2025-12-15T01:00:00.000Z,2025-12-15T01:00:00.400Z,SN-1,1,FAIL,,Fast DIO,Test 2,"
                 "Error 31 while Fast DIO.,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,,full-test," +
-                std::string(64, 'f') + ",\r\n"
+                std::string(64, 'f') + ",,,,false,false\r\n"
                 "c,2025-12-15T02:00:00.000Z,2025-12-15T02:00:00.400Z,SN-1,2,PASS,,,,,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,"
-                ",full-test," + std::string(64, 'f') + ",\r\n");
+                ",full-test," + std::string(64, 'f') + ",,,,false,false\r\n");
 }
 
 TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {
@@ -278,6 +278,10 @@ TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {
   r.PlanName = "full-test";
   r.PlanDigest = "ab12";
   r.FixtureNotice = "3 boards in a row";
+  r.Operator = "Ann Lee";
+  r.Badge = "B-17";
+  r.Role = "technician";
+  r.SignedIn = true;
   station::WriteWholeRun(store.Db(), r, "s");
   station::THistoryFilter only;
   only.RunIds = {"z"};
@@ -285,8 +289,9 @@ TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {
   ASSERT_EQ(station::ExportRuns(Db(), only, file, station::TExportFormat::efJson), 1);
   EXPECT_EQ(ReadAll(file),
             "[\n"
-            "{\"run_id\": \"z\", \"station\": \"station-1\", \"version\": \"1.0.0.1\", \"operator\": \"\", "
-            "\"serial\": \"SN-\\\"9\\\"\", \"attempt\": 1, \"started_at\": \"2025-12-16T00:00:00.000Z\", "
+            "{\"run_id\": \"z\", \"station\": \"station-1\", \"version\": \"1.0.0.1\", \"operator\": \"Ann Lee\", "
+            "\"person\": {\"badge\": \"B-17\", \"role\": \"technician\", \"signed_in\": true}, \"engineering\": "
+            "false, \"serial\": \"SN-\\\"9\\\"\", \"attempt\": 1, \"started_at\": \"2025-12-16T00:00:00.000Z\", "
             "\"ended_at\": \"2025-12-16T00:00:00.400Z\", \"verdict\": \"FAIL\", \"not_run_reason\": \"\",\n"
             "  \"boards\": {\"ref_index\": 0, \"uut_index\": 1, \"ref_pid\": \"\", \"uut_pid\": \"0x800C\", "
             "\"expected_fifo_bytes\": 131072},\n"

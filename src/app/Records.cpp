@@ -48,6 +48,7 @@ void ResumeFixtureWatch(TMainForm& form, TRecorder* recorder) {
     const auto db = OpenRecordsForReading(recorder->Path());
     THistoryFilter filter;
     filter.Station = form.Station().Identity.StationId;
+    filter.WithEngineering = true;  // the watch saw every run as it ended
     for (const THistoryRow& row : QueryRuns(*db, filter, std::nullopt, kLookBack)) {
       if (row.Verdict != TRunVerdict::rvPass && row.Verdict != TRunVerdict::rvFail) continue;
       if (auto run = LoadRun(*db, row.RunId, false)) runs.push_back(std::move(*run));

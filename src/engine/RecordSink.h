@@ -23,7 +23,13 @@ class TRunRecordSink {
 struct TRunIdentity {
   std::string StationId;
   std::string Version;
-  std::string Operator;
+  std::string Operator;  // the signed-in person's name where people sign in
+  // Where people sign in: who is signed in (none between people).
+  std::string Badge;
+  std::string Role;
+  bool SignedIn = false;
+  // Set as each run starts: its choices differ from the plan.
+  bool Engineering = false;
   TRunRecordSink* Sink = nullptr;  // none: runs are not recorded
   std::string PlanName = "none";   // the plan the window was started on
   std::string PlanDigest;

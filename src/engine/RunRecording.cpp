@@ -28,6 +28,10 @@ TRunRecord NewRecord(TEngine& s, bool single) {
   r.StationId = s.Identity.StationId;
   r.Version = s.Identity.Version;
   r.Operator = s.Identity.Operator;
+  r.Badge = s.Identity.Badge;
+  r.Role = s.Identity.Role;
+  r.SignedIn = s.Identity.SignedIn;
+  r.Engineering = s.Identity.Engineering;
   r.PlanName = s.Identity.PlanName;
   r.PlanDigest = s.Identity.PlanDigest;
   r.Serial = s.View.SerialNumber();

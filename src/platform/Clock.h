@@ -32,4 +32,7 @@ class TSteadyClock final : public TClock {
   bool Wait1ms(const TTimedWait& wait) override { return wait(std::chrono::milliseconds(1)); }
 };
 
+// The clock's time as a steady time point, for code that counts minutes.
+std::function<std::chrono::steady_clock::time_point()> SteadyTimeOf(TClock& clock);
+
 }  // namespace station

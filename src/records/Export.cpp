@@ -69,7 +69,7 @@ void WriteCsvHeader(std::ostream& out) {
   for (const auto& [section, test] : kSectionColumns) out << ',' << Csv(SectionTitle(section, test));
   // Added later: at the end, so that a sheet that reads columns by position
   // reads what it did.
-  out << ",plan_name,plan_digest,fixture_notice";
+  out << ",plan_name,plan_digest,fixture_notice,badge,person_role,signed_in,engineering";
   out << "\r\n";
 }
 
@@ -86,12 +86,17 @@ void WriteCsvRow(std::ostream& out, const TRunRecord& r, int attempt) {
     for (const TSectionResult& row : r.Sections)
       if (row.Section == section && row.Test == test) out << VerdictText(row.Verdict);
   }
-  out << ',' << Csv(r.PlanName) << ',' << Csv(r.PlanDigest) << ',' << Csv(r.FixtureNotice) << "\r\n";
+  out << ',' << Csv(r.PlanName) << ',' << Csv(r.PlanDigest) << ',' << Csv(r.FixtureNotice) << ',' << Csv(r.Badge)
+      << ',' << Csv(r.Role) << ',' << (r.SignedIn ? "true" : "false") << ',' << (r.Engineering ? "true" : "false")
+      << "\r\n";
 }
 
 void WriteJsonRun(std::ostream& out, const TRunRecord& r, int attempt) {
   out << "{\"run_id\": " << Json(r.RunId) << ", \"station\": " << Json(r.StationId)
       << ", \"version\": " << Json(r.Version) << ", \"operator\": " << Json(r.Operator)
+      << ", \"person\": {\"badge\": " << Json(r.Badge) << ", \"role\": " << Json(r.Role)
+      << ", \"signed_in\": " << (r.SignedIn ? "true" : "false") << "}"
+      << ", \"engineering\": " << (r.Engineering ? "true" : "false")
       << ", \"serial\": " << Json(r.Serial) << ", \"attempt\": " << attempt
       << ", \"started_at\": " << Json(IsoUtc(r.StartedAtMs))
       << ", \"ended_at\": " << (r.EndedAtMs ? Json(IsoUtc(*r.EndedAtMs)) : "null")

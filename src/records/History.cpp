@@ -30,6 +30,11 @@ std::string Where(TDbEngine engine, const THistoryFilter& f, std::vector<TDbValu
   if (f.ToMs) terms.push_back("r.started_at < " + next(*f.ToMs));
   if (!f.Station.empty()) terms.push_back("r.station = " + next(f.Station));
   if (!f.Plan.empty()) terms.push_back("r.plan_name = " + next(f.Plan));
+  if (!f.Person.empty()) {
+    const std::string person = next(f.Person);
+    terms.push_back("(r.badge = " + person + " OR r.operator = " + person + ")");
+  }
+  if (!f.WithEngineering) terms.push_back("r.engineering = 0");
   if (!f.RunIds.empty()) {
     std::string list;
     for (const auto& id : f.RunIds) list += (list.empty() ? "" : ", ") + next(id);
@@ -134,9 +139,9 @@ std::vector<std::pair<std::string, TYield>> YieldRows(TDatabase& db, const std::
   const std::string runs =
       db.Engine() == TDbEngine::deSqlite
           ? "(SELECT *, board_first AS first_run FROM runs) r"
-          : "(SELECT f.*, CASE WHEN f.verdict NOT IN ('PASS', 'FAIL') THEN 0 WHEN f.serial = '' THEN 1 WHEN NOT "
-            "EXISTS (SELECT 1 FROM runs p WHERE p.serial = f.serial AND p.verdict IN ('PASS', 'FAIL') AND "
-            "(p.started_at, p.run_id) < (f.started_at, f.run_id)) THEN 1 ELSE 0 END AS first_run FROM runs f) r";
+          : "(SELECT f.*, CASE WHEN f.verdict NOT IN ('PASS', 'FAIL') OR f.engineering <> 0 THEN 0 WHEN f.serial = '' "
+            "THEN 1 WHEN NOT EXISTS (SELECT 1 FROM runs p WHERE p.serial = f.serial AND p.verdict IN ('PASS', 'FAIL') "
+            "AND p.engineering = 0 AND (p.started_at, p.run_id) < (f.started_at, f.run_id)) THEN 1 ELSE 0 END AS first_run FROM runs f) r";
   std::vector<std::pair<std::string, TYield>> rows;
   // PostgreSQL groups by no constant: one group is no GROUP BY at all.
   const std::string grouping = group.front() == '\'' ? "" : " GROUP BY " + group + " ORDER BY 1";

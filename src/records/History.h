@@ -22,6 +22,10 @@ struct THistoryFilter {
   std::string Station;            // empty: every station
   std::string Plan;               // a plan's name, "none" for runs on none; empty: any
   std::vector<std::string> RunIds;  // not empty: these runs only
+  std::string Person;               // a badge or an operator's name, exactly; empty: anyone
+  // Engineering runs (choices that differ from the station's plan) are left
+  // out of the history, the exports and the yield unless asked for.
+  bool WithEngineering = false;
 };
 
 struct THistoryRow {

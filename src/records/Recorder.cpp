@@ -89,7 +89,10 @@ bool TRecorder::EnsureOpen() {
 }
 
 void TRecorder::Do(TJob& job) {
-  if (job.Event) return DoEvent(std::move(*job.Event));
+  if (job.Event) UnwrittenEvents_.push_back(std::move(*job.Event));
+  if (UnwrittenEvents_.size() > kUnwrittenLimit) UnwrittenEvents_.pop_front();
+  WriteEvents();
+  if (job.Event) return;
   if (!EnsureOpen()) {
     if (job.Ended) KeepForAnotherTry(std::move(job.Record), OpenFailure_);
     return;
@@ -115,10 +118,8 @@ void TRecorder::Do(TJob& job) {
   }
 }
 
-void TRecorder::DoEvent(TStationEvent event) {
-  UnwrittenEvents_.push_back(std::move(event));
-  if (UnwrittenEvents_.size() > kUnwrittenLimit) UnwrittenEvents_.pop_front();
-  if (!EnsureOpen()) return;
+void TRecorder::WriteEvents() {
+  if (UnwrittenEvents_.empty() || !EnsureOpen()) return;
   try {
     while (!UnwrittenEvents_.empty()) {
       Store_->EventHappened(UnwrittenEvents_.front());

@@ -67,7 +67,9 @@ class TRecorder final : public TRunRecordSink {
   };
   void Run();
   void Do(TJob& job);
-  void DoEvent(TStationEvent event);
+  // Writes the events that wait, oldest first; those it cannot stay for the
+  // next job.
+  void WriteEvents();
   bool EnsureOpen();
   void Report(TRecordOutcome outcome);
   // A run that could not be written: reported, and tried again first with

@@ -39,16 +39,17 @@ TDbValue OptionalInt(const std::optional<int64_t>& value) { return value ? TDbVa
 // kept on the runs themselves so that the yield of a period is one pass over
 // it. Worked out afresh for the board's runs whenever one of them is
 // written: runs may arrive in any order (several stations, late uploads).
-// A run without a serial is a board of its own.
+// A run without a serial is a board of its own. An engineering run is no
+// board's first: the board comes to the line with its first production run.
 void MarkBoardsFirstRun(TDatabase& db, const TRunRecord& r) {
-  const bool finished = r.Verdict == TRunVerdict::rvPass || r.Verdict == TRunVerdict::rvFail;
+  const bool finished = (r.Verdict == TRunVerdict::rvPass || r.Verdict == TRunVerdict::rvFail) && !r.Engineering;
   if (r.Serial.empty()) {
     db.Execute("UPDATE runs SET board_first = $2 WHERE run_id = $1", {r.RunId, int64_t{finished}});
     return;
   }
   db.Execute(
       "UPDATE runs SET board_first = CASE WHEN run_id = (SELECT f.run_id FROM runs f WHERE f.serial = $1 AND "
-      "f.verdict IN ('PASS', 'FAIL') ORDER BY f.started_at, f.run_id LIMIT 1) THEN 1 ELSE 0 END WHERE serial = $1",
+      "f.verdict IN ('PASS', 'FAIL') AND f.engineering = 0 ORDER BY f.started_at, f.run_id LIMIT 1) THEN 1 ELSE 0 END WHERE serial = $1",
       {r.Serial});
 }
 

@@ -48,6 +48,7 @@ class TSignIn {
   bool CheckIdle();
 
   const std::optional<TPerson>& Current() const { return Current_; }
+  std::chrono::minutes IdleTime() const { return Idle_; }
   bool Allows(TAction action) const { return Current_ && station::Allows(Current_->Role, action); }
   // "run without a plan or change its choices needs a technician (Ann is an
   // operator)".

@@ -21,6 +21,7 @@
 #include "platform/ProgramVersion.h"
 #include "LogView.h"
 #include "RecordPanel.h"
+#include "SignInPanel.h"
 #include "TestNumberEdit.h"
 
 namespace station {
@@ -118,6 +119,7 @@ TMainForm::TMainForm(TClock& clock, TRecorder* recorder, TLineUploader* line, QW
     move(screen->availableGeometry().center() - rect().center());
   CreateControls();
   Records_ = new TRecordPanel(Panel1_, Station_, recorder, line, TestNewButton_);
+  SignIn_ = new TSignInPanel(Panel1_, Station_, recorder, PeopleOnRecord(recorder), SteadyTimeOf(clock));
   ConnectHandlers();
   FormCreate();
 }
@@ -134,6 +136,7 @@ TMainForm::~TMainForm() {
   SetDeviceHostDownChanged(nullptr);
   // The recorder outlives the window: its wake-up goes before the panel it
   // posts to, and no run is handed to it any more.
+  delete SignIn_;
   delete Records_;
   Station_.Identity.Sink = nullptr;
   // The log views read the station's line stores: they go first, before the
@@ -207,11 +210,13 @@ void TMainForm::CreateControls() {
   // In the free space right of the track bar, above the History button.
   SavePlan_ = MakeButton(Panel1_, "SavePlan", "Save plan...", {192, 228, 97, 20});
   SavePlan_->setToolTip("Save the check boxes, VerboseLog, the clock and the listed tests as a plan for --plan.");
+  OpenPlan_ = MakeButton(Panel1_, "OpenPlan", "Open plan...", {192, 206, 97, 20});
+  OpenPlan_->setToolTip("Run on another plan: its choices, locked, and its name on every record.");
 
 #ifdef STATION_SIMULATED_BENCH
   // Nobody must mistake a station on simulated boards for one on real boards.
   // It also opens the bench panel, where the operator provokes faults.
-  auto* simulated = MakeButton(Panel1_, "SimulatedBench", "Simulated bench \u2014 open the bench panel",
+  auto* simulated = BenchButton_ = MakeButton(Panel1_, "SimulatedBench", "Simulated bench \u2014 open the bench panel",
                                {8, kFormHeight - 24, kPanel1Width - 16, 20});
   simulated->setStyleSheet("QPushButton { background: rgb(160, 0, 0); color: white; font-weight: bold; border: 0; }");
   simulated->setCursor(Qt::PointingHandCursor);
@@ -289,20 +294,37 @@ void TMainForm::ConnectHandlers() {
     Records_->RunEnded(s.Record.Record().Verdict == TRunVerdict::rvNotRun);
     ShowFixtureNotice();
   };
-  connect(TestNewButton_, &QPushButton::clicked, this, [&s, runEnded] {
+  connect(TestNewButton_, &QPushButton::clicked, this, [this, &s, runEnded] {
+    NoteRunStart(false);
     s.TestButtonClick(false);
     runEnded();
   });
   connect(RunSingleTest_, &QPushButton::clicked, this, [this, &s, runEnded] {
     TestNumber_->interpretText();  // a typed value counts once the edit lets go
+    NoteRunStart(true);
     s.TestButtonClick(true);
     runEnded();
   });
   connect(SavePlan_, &QPushButton::clicked, this, &TMainForm::SavePlanClick);
+  connect(OpenPlan_, &QPushButton::clicked, this, &TMainForm::OpenPlanClick);
+  connect(SignIn_, &TSignInPanel::Changed, this, [this] {
+    // Whoever may not change a plan's choices finds them as the plan has them.
+    if (Plan_ && !SignIn_->Allows(TAction::aChangeChoices) && ChoicesDifferFromPlan()) ApplyPlan(*Plan_);
+    UpdateControls();
+    Records_->ReportState();
+  });
+  connect(SignIn_, &TSignInPanel::SignedIn, Records_, &TRecordPanel::FocusSerial);
+  Records_->SetBadgeTaker([this](const QString& code) { return SignIn_->TakeBadge(code); });
+  UpdateControls();
   connect(ClearRefFIFO_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClearRefFifo); });
   connect(ClearUutFIFO_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClearUutFifo); });
   connect(ClrRefHard_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClrRefHard); });
   connect(ClrUUTHard_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClrUutHard); });
+}
+
+void TMainForm::NoteRunStart(bool single) {
+  SignIn_->Activity();
+  Station_.Identity.Engineering = Plan_ && (single || ChoicesDifferFromPlan());
 }
 
 void TMainForm::resizeEvent(QResizeEvent*) {
@@ -349,59 +371,6 @@ void TMainForm::AddButtonClick() { MoveSelectedItem(TestsList_, RunList_); }
 
 // TestsList is sorted, so a test returns to its numeric place.
 void TMainForm::SubButtonClick() { MoveSelectedItem(RunList_, TestsList_); }
-
-std::vector<QWidget*> TMainForm::PlanControls() const {
-  return {CheckDioConfig_, CheckSlowDio_, CheckFifoSize_, VerboseLog_, TrackBar1_, TestsList_,
-          RunList_,        AddButton_,    SubButton_,     RunSingleTest_, TestNumber_};
-}
-
-void TMainForm::ApplyPlan(const TRunPlan& plan) {
-  CheckDioConfig_->setChecked(plan.CheckDioConfig);
-  CheckSlowDio_->setChecked(plan.CheckSlowDio);
-  CheckFifoSize_->setChecked(plan.CheckFifoSize);
-  VerboseLog_->setChecked(plan.VerboseLog);
-  TrackBar1_->setValue(plan.ClockMhz);
-  while (RunList_->count() > 0) {
-    RunList_->setCurrentRow(0);
-    SubButtonClick();
-  }
-  for (int n : plan.Tests) {
-    const auto found = TestsList_->findItems(QString("Test %1").arg(n), Qt::MatchExactly);
-    if (found.isEmpty()) continue;
-    TestsList_->setCurrentItem(found.first());
-    AddButtonClick();
-  }
-  Plan_ = plan;
-  for (QWidget* control : PlanControls()) control->setEnabled(false);
-  Station_.Identity.PlanName = plan.Name.toStdString();
-  Station_.Identity.PlanDigest = plan.Digest.toStdString();
-  Records_->ShowPlan(plan.Name);
-}
-
-bool TMainForm::SavePlanTo(const QString& path, QString& error) {
-  TRunPlan plan;
-  plan.Name = QFileInfo(path).completeBaseName();
-  if (!IsValidPlanName(plan.Name)) {
-    error = QString("A plan is called after its file, and \"%1\" cannot be a plan's name: give the file another.")
-                .arg(plan.Name);
-    return false;
-  }
-  plan.CheckDioConfig = CheckDioConfig_->isChecked();
-  plan.CheckSlowDio = CheckSlowDio_->isChecked();
-  plan.CheckFifoSize = CheckFifoSize_->isChecked();
-  plan.VerboseLog = VerboseLog_->isChecked();
-  plan.ClockMhz = TrackBar1_->value();
-  for (const std::string& item : RunListItems()) plan.Tests << RunListTestNumber(item);
-  return SaveRunPlan(path, plan, error);
-}
-
-void TMainForm::SavePlanClick() {
-  const QString path =
-      QFileDialog::getSaveFileName(this, "Save plan", "plan.json", "Plans (*.json)", nullptr);
-  if (path.isEmpty()) return;
-  QString error;
-  if (!SavePlanTo(path, error)) QMessageBox::warning(this, "Save plan", error);
-}
 
 void TMainForm::ShowFixtureNotice() {
   const std::string& notice = Station_.Fixture.Notice();
@@ -452,7 +421,7 @@ void TMainForm::ShowDetection(const std::string& refLabel, const std::string& te
 
 void TMainForm::SetRunAllEnabled(bool enabled) {
   RunAllEnabled_ = enabled;
-  TestNewButton_->setEnabled(enabled && !Station_.Status.Running);
+  UpdateControls();
 }
 
 void TMainForm::ShowClock(const std::string& label4) {
@@ -468,15 +437,9 @@ void TMainForm::SetTimerEnabled(bool enabled) {
 }
 
 void TMainForm::SetRunning(bool running) {
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           RunSingleTest_, TrackBar1_, TestsList_, RunList_, AddButton_, SubButton_, ClrRefHard_, ClrUUTHard_,
-           ClearRefFIFO_, ClearUutFIFO_, TestNumber_, SavePlan_})
-    control->setEnabled(!running);
-  // What a plan fixes stays fixed after the run.
-  if (Plan_)
-    for (QWidget* control : PlanControls()) control->setEnabled(false);
-  TestNewButton_->setEnabled(RunAllEnabled_ && !running);
+  UpdateControls();
   Records_->SetRunning(running);
+  SignIn_->SetRunning(running);
 }
 
 void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }

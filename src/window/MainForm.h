@@ -27,6 +27,7 @@ class TLogView;
 class TLineUploader;
 class TRecorder;
 class TRecordPanel;
+class TSignInPanel;
 
 class TMainForm : public QWidget, public TStationView {
   Q_OBJECT
@@ -42,6 +43,7 @@ class TMainForm : public QWidget, public TStationView {
   TLogView* ResultView() const { return ResultMemo_; }
   TLogView* DetailView() const { return Memo1_; }
   TRecordPanel* Records() const { return Records_; }
+  TSignInPanel* SignIn() const { return SignIn_; }
   // The simulated bench's panel, in a window of its own (simulated benches
   // only; null before it was first opened).
   void OpenBenchPanel();
@@ -50,12 +52,19 @@ class TMainForm : public QWidget, public TStationView {
   // Sets the choices a plan fixes and locks them, RunSingleTest with them:
   // under a plan a production run is the whole plan. The FIFO and hard-clear
   // buttons stay, the technician's tools. Every run is recorded with the
-  // plan's name and digest.
+  // plan's name and digest. Where people sign in, the choices are locked
+  // for operators only; a run whose choices differ from the plan is an
+  // engineering run.
   void ApplyPlan(const TRunPlan& plan);
   const std::optional<TRunPlan>& Plan() const { return Plan_; }
   // The choices as they stand, as a plan called after the file's name;
-  // false with `error` when it could not be saved.
+  // false with `error` when it could not be saved. Put on record.
   bool SavePlanTo(const QString& path, QString& error);
+  // Another plan, from its file; false with `error` when it cannot be read.
+  // Put on record.
+  bool OpenPlanFrom(const QString& path, QString& error);
+  // The choices differ from the plan's (none: they cannot).
+  bool ChoicesDifferFromPlan() const;
   // Shows, or hides, what the station says of its own fixture.
   void ShowFixtureNotice();
   void ShowDeviceHostStatus();
@@ -92,6 +101,13 @@ class TMainForm : public QWidget, public TStationView {
   void AddButtonClick();
   void SubButtonClick();
   void SavePlanClick();
+  void OpenPlanClick();
+  // Before each run: what is recorded of who ran it and how.
+  void NoteRunStart(bool single);
+  // Enables each control as the run, the plan and the signed-in person's
+  // role allow; a control a role may not use says, as its tooltip, which
+  // role it needs.
+  void UpdateControls();
   // The controls a plan fixes.
   std::vector<QWidget*> PlanControls() const;
 
@@ -122,6 +138,8 @@ class TMainForm : public QWidget, public TStationView {
   QSpinBox* TestNumber_ = nullptr;
   QPushButton* RunSingleTest_ = nullptr;
   QPushButton* SavePlan_ = nullptr;
+  QPushButton* OpenPlan_ = nullptr;
+  QPushButton* BenchButton_ = nullptr;  // simulated benches only
   QLabel* FixtureNotice_ = nullptr;  // over the result log, while a notice stands
   QLabel* DeviceHostStatus_ = nullptr;  // shown while the device host is down, or a call is stuck in process
   std::optional<TRunPlan> Plan_;  // the plan the window was started on
@@ -130,6 +148,7 @@ class TMainForm : public QWidget, public TStationView {
   QTimer* CheckTime_ = nullptr;
   QWidget* BenchPanel_ = nullptr;
   TRecordPanel* Records_ = nullptr;
+  TSignInPanel* SignIn_ = nullptr;
   bool RunAllEnabled_ = true;  // what detection last allowed
 };
 

@@ -54,6 +54,10 @@ TRecordPanel::TRecordPanel(QWidget* panel, TStation& station, TRecorder* recorde
   // A scanner types the serial and presses Enter: that starts the run when
   // the button could be clicked.
   connect(SerialNumber_, &QLineEdit::returnPressed, this, [this] {
+    if (BadgeTaker_ && BadgeTaker_(SerialNumber_->text())) {
+      SerialNumber_->clear();
+      return;
+    }
     if (RunAll_->isEnabled()) RunAll_->click();
   });
   connect(HistoryButton_, &QPushButton::clicked, this, &TRecordPanel::OpenHistory);
@@ -210,5 +214,7 @@ void TRecordPanel::ShowMarker() {
   font.setBold(problem);
   RecordStatus_->setFont(font);
 }
+
+void TRecordPanel::FocusSerial() { SerialNumber_->setFocus(); }
 
 }  // namespace station

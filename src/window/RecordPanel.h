@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -36,6 +37,10 @@ class TRecordPanel : public QObject {
   // focus (unless the run was refused: the board is still to be tested).
   void RunEnded(bool refused);
   void SetRunning(bool running);
+  // A code scanned into the serial field goes to `taker` first: one that
+  // is a badge signs its holder in (true) and starts no run.
+  void SetBadgeTaker(std::function<bool(const QString&)> taker) { BadgeTaker_ = std::move(taker); }
+  void FocusSerial();
   // "Plan: NAME" under the serial field; the record marker moves down a line.
   void ShowPlan(const QString& name);
   void OpenHistory();
@@ -68,6 +73,7 @@ class TRecordPanel : public QObject {
   QLabel* PlanLabel_ = nullptr;
   QLabel* LineStatus_ = nullptr;
   QPointer<THistoryWindow> History_;
+  std::function<bool(const QString&)> BadgeTaker_;
   std::optional<TRecordOutcome> Problem_;  // the last outcome, while it is a failure
   QString RunningSerial_;                    // while a run goes on
   std::map<std::string, TRecordOutcome> Outcomes_;

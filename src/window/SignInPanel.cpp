@@ -1,0 +1,230 @@
+#include "SignInPanel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "records/Events.h"
+#include "records/RecordStore.h"
+#include "records/Recorder.h"
+#include "station/Station.h"
+
+namespace station {
+
+namespace {
+
+// In Panel1, under the record marker (three lines at most) and above "Test
+// Number To Run": the blurb's place, whose text it hides while in use.
+const QRect kFrame{8, 334, 281, 48};
+const QRect kBadgeField{0, 0, 120, 22};
+const QRect kPinField{126, 0, 70, 22};
+const QRect kSignOutButton{200, 0, 81, 22};
+const QRect kStatus{0, 23, 281, 25};  // two lines
+
+// Often enough that a person disabled on the line cannot run for long; the
+// idle check rides on the same tick.
+constexpr int kTickMs = 10'000;
+
+QString FirstUpper(QString text) {
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
+
+}  // namespace
+
+TSignInPanel::TPeopleSource PeopleOnRecord(TRecorder* recorder) {
+  if (!recorder) return [] { return std::vector<TPerson>{}; };
+  // The list last read: a file busy or failing for a moment keeps it, so
+  // that a station does not open up to anyone for a hiccup.
+  auto known = std::make_shared<std::vector<TPerson>>();
+  auto first = std::make_shared<bool>(true);
+  return [recorder, known, first] {
+    // The recorder makes or migrates the file on its own thread first.
+    if (*first) recorder->WaitIdle(std::chrono::seconds(5));
+    *first = false;
+    try {
+      *known = LoadPeople(*OpenRecordsForReading(recorder->Path()));
+    } catch (const TDbError&) {
+    }
+    return *known;
+  };
+}
+
+TSignInPanel::TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorder, TPeopleSource people,
+                           TSignIn::TNow now, std::chrono::minutes idle)
+    : QObject(panel),
+      Station_(station),
+      Recorder_(recorder),
+      Source_(std::move(people)),
+      SignIn_(std::move(now), idle,
+              [this](const std::string& kind, const std::string& detail, const TPerson* who) {
+                Record(kind, detail, who);
+              }) {
+  Frame_ = new QWidget(panel);
+  Frame_->setObjectName("SignInPanel");
+  Frame_->setGeometry(kFrame);
+  BadgeField_ = new QLineEdit(Frame_);
+  BadgeField_->setObjectName("BadgeField");
+  BadgeField_->setGeometry(kBadgeField);
+  BadgeField_->setPlaceholderText("scan your badge");
+  PinField_ = new QLineEdit(Frame_);
+  PinField_->setObjectName("PinField");
+  PinField_->setGeometry(kPinField);
+  PinField_->setEchoMode(QLineEdit::Password);
+  PinField_->setPlaceholderText("PIN");
+  PinField_->hide();
+  SignOutButton_ = new QPushButton("Sign out", Frame_);
+  SignOutButton_->setObjectName("SignOutButton");
+  SignOutButton_->setGeometry(kSignOutButton);
+  SignOutButton_->hide();
+  Status_ = new QLabel(Frame_);
+  Status_->setObjectName("SignInStatus");
+  Status_->setGeometry(kStatus);
+  Status_->setWordWrap(true);
+  Status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Status_->setForegroundRole(QPalette::HighlightedText);
+
+  connect(BadgeField_, &QLineEdit::returnPressed, this, [this] {
+    const QString code = BadgeField_->text().trimmed();
+    BadgeField_->clear();
+    if (!code.isEmpty()) ScanBadge(code);
+  });
+  connect(PinField_, &QLineEdit::returnPressed, this, [this] {
+    const QString pin = PinField_->text();
+    PinField_->clear();
+    EnterPin(pin);
+  });
+  connect(SignOutButton_, &QPushButton::clicked, this, &TSignInPanel::SignOut);
+  Tick_ = new QTimer(this);
+  Tick_->setInterval(kTickMs);
+  connect(Tick_, &QTimer::timeout, this, [this] {
+    ReloadPeople();
+    CheckIdle();
+  });
+  Tick_->start();
+
+  People_ = Source_();
+  ShowCurrent();
+  if (InUse()) BadgeField_->setFocus();
+}
+
+QString TSignInPanel::Refusal(TAction action) const {
+  return FirstUpper(QString::fromStdString(SignIn_.Refusal(action))) + ".";
+}
+
+TSignIn::TAnswer TSignInPanel::ScanBadge(const QString& code) {
+  People_ = Source_();
+  const TSignIn::TAnswer answer = SignIn_.Badge(People_, code.toStdString());
+  Show(answer);
+  return answer;
+}
+
+TSignIn::TAnswer TSignInPanel::EnterPin(const QString& pin) {
+  const TSignIn::TAnswer answer = SignIn_.Pin(pin.toStdString());
+  Show(answer);
+  return answer;
+}
+
+void TSignInPanel::SignOut() {
+  SignIn_.SignOut();
+  ShowCurrent();
+  Status_->setText("Signed out. Scan your badge to sign in.");
+}
+
+bool TSignInPanel::CheckIdle() {
+  if (Running_ || !SignIn_.CheckIdle()) return false;
+  ShowCurrent();
+  Status_->setText("Signed out after " + QString::number(SignIn_.IdleTime().count()) +
+                   " minutes idle. Scan your badge to sign in.");
+  return true;
+}
+
+bool TSignInPanel::TakeBadge(const QString& code) {
+  if (!InUse()) return false;
+  People_ = Source_();
+  for (const TPerson& person : People_)
+    if (person.Badge == code.trimmed().toStdString()) {
+      ScanBadge(code.trimmed());
+      return true;
+    }
+  return false;
+}
+
+void TSignInPanel::RecordEvent(const std::string& kind, const std::string& detail) {
+  const auto& current = SignIn_.Current();
+  Record(kind, detail, current ? &*current : nullptr);
+}
+
+void TSignInPanel::RecordRefusal(TAction action) { RecordEvent(events::kRefused, SignIn_.Refusal(action)); }
+
+void TSignInPanel::ReloadPeople() {
+  const bool wasInUse = InUse();
+  People_ = Source_();
+  if (const auto& current = SignIn_.Current()) {
+    const TPerson* now = nullptr;
+    for (const TPerson& person : People_)
+      if (person.Badge == current->Badge) now = &person;
+    if (!now || now->Disabled || now->Role != current->Role) {
+      // A role changed while signed in counts from the next sign-in: the
+      // person signs in again.
+      SignIn_.SignOut();
+      Status_->setText("Signed out: the list of people changed. Scan your badge to sign in.");
+    }
+  }
+  if (wasInUse != InUse() || !SignIn_.Current()) ShowCurrent();
+}
+
+void TSignInPanel::SetRunning(bool running) {
+  Running_ = running;
+  Frame_->setEnabled(!running);
+  if (!running) SignIn_.Activity();
+}
+
+void TSignInPanel::SetOperatorName(const std::string& name) {
+  OperatorName_ = name;
+  UpdateIdentity();
+}
+
+void TSignInPanel::Record(const std::string& kind, const std::string& detail, const TPerson* who) {
+  if (!Recorder_) return;
+  TStationEvent event = NewEvent(Station_.Identity.StationId, kind, detail);
+  if (who) {
+    event.Badge = who->Badge;
+    event.Name = who->Name;
+    event.Role = RoleText(who->Role);
+  }
+  Recorder_->EventHappened(std::move(event));
+}
+
+void TSignInPanel::Show(const TSignIn::TAnswer& answer) {
+  ShowCurrent();
+  PinField_->setVisible(answer.Step == TSignIn::TStep::sPinNeeded);
+  if (answer.Step == TSignIn::TStep::sPinNeeded) PinField_->setFocus();
+  Status_->setText(QString::fromStdString(answer.Message));
+  if (answer.Step == TSignIn::TStep::sSignedIn) emit SignedIn();
+}
+
+void TSignInPanel::ShowCurrent() {
+  Frame_->setVisible(InUse());
+  PinField_->hide();
+  const auto& current = SignIn_.Current();
+  SignOutButton_->setVisible(current.has_value());
+  if (current)
+    Status_->setText(QString::fromStdString("Signed in: " + current->Name + " (" + RoleText(current->Role) + ")"));
+  else
+    Status_->setText("Scan your badge to sign in.");
+  UpdateIdentity();
+  emit Changed();
+}
+
+void TSignInPanel::UpdateIdentity() {
+  TRunIdentity& identity = Station_.Identity;
+  const auto& current = SignIn_.Current();
+  identity.SignedIn = current.has_value();
+  identity.Badge = current ? current->Badge : "";
+  identity.Role = current ? RoleText(current->Role) : "";
+  identity.Operator = current ? current->Name : OperatorName_;
+}
+
+}  // namespace station
