@@ -34,7 +34,7 @@ bool ParseTests(const QString& text, QStringList& tests, QString& message) {
 // The options that set up the station, with whether each takes a value.
 const std::vector<std::pair<QString, bool>> kSetUpOptions{
     {"records", true}, {"no-records", false}, {"operator", true}, {"station", true}, {"line-database", true},
-    {"plan", true}};
+    {"plan", true}, {"sign-out-after", true}};
 
 // "2026-12-01" (the day's start, local time) or "2026-12-01T14:00[:00]".
 std::optional<qint64> ParseSince(const QString& text) {
@@ -85,7 +85,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   parser.setApplicationDescription(
       "Production test station for 32-line USB digital-I/O boards.\n"
       "Without options it opens its window, and so it does with options that only set up the\n"
-      "station: --records, --no-records, --operator, --station, --line-database and --plan.\n"
+      "station: --records, --no-records, --operator, --station, --line-database, --plan and\n"
+      "--sign-out-after. --add-person, --disable-person, --set-role and --set-pin change the people\n"
+      "who sign in, then exit; where there are any, the scripted run asks for --badge.\n"
       "Any other option asks for the scripted run: the window offscreen, operated as an operator\n"
       "would, doing the whole job (every check box ticked, tests 0 to 3 listed) or the plan's;\n"
       "it prints both logs and exits 0 for PASS, 1 for FAIL, 2 for a bad command line, and 3\n"
@@ -140,9 +142,39 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   const QCommandLineOption initLine("init-line-database",
                                     "Make the line database's tables, or bring them to this station's schema, as "
                                     "the role --line-database names (its owner), then exit.");
+  const QCommandLineOption badge("badge",
+                                 "Sign in as the holder of badge <code> for the scripted run, which a station whose "
+                                 "people sign in asks for; a PIN, where the role needs one, comes from STATION_PIN "
+                                 "or standard input, never from here.",
+                                 "code");
+  const QCommandLineOption signOutAfter("sign-out-after",
+                                        "Sign out whoever is signed in after <minutes> without a click or a scan "
+                                        "(default 30).",
+                                        "minutes");
+  const QCommandLineOption addPerson("add-person",
+                                     "Add the holder of badge <code> to the people who sign in, with --name and "
+                                     "--role: on --line-database, or in the records file. Then exit.",
+                                     "code");
+  const QCommandLineOption personName("name", "With --add-person: the person's name.", "name");
+  const QCommandLineOption role("role", "With --add-person: operator, technician or engineer.", "role");
+  const QCommandLineOption disablePerson("disable-person",
+                                         "Disable the badge <code>: its holder signs in no more. Then exit.", "code");
+  const QCommandLineOption setRole("set-role",
+                                   "--set-role CODE ROLE: give the holder of badge <code> another role. Then exit.",
+                                   "code");
+  const QCommandLineOption setPin("set-pin",
+                                  "Set the PIN of the holder of badge <code>, read from STATION_PIN or the terminal "
+                                  "(never from here); only its hash is kept. Then exit.",
+                                  "code");
+  const QCommandLineOption person("person",
+                                  "With --export-records: only runs of the person with this badge or name.", "who");
+  const QCommandLineOption withEngineering("with-engineering-runs",
+                                           "With --export-records: engineering runs too (their choices differed "
+                                           "from the station's plan), which are left out otherwise.");
   parser.addOptions({headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly,
                      withPanel, withHistory, serial, records, noRecords, operatorName, stationName, exportRecords, since,
-                     lineDatabase, initLine, plan});
+                     lineDatabase, initLine, plan, badge, signOutAfter, addPerson, personName, role, disablePerson,
+                     setRole, setPin, person, withEngineering});
 
   if (!parser.parse(arguments)) {
     message = parser.errorText() + "\nSee --help.";
@@ -156,8 +188,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
     message = QCoreApplication::applicationName() + " " + QCoreApplication::applicationVersion();
     return TCommandLine::clDone;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    message = "Unexpected argument: " + parser.positionalArguments().first() + "\nSee --help.";
+  // --set-role CODE ROLE: the role stands on its own.
+  QStringList positional = parser.positionalArguments();
+  QString roleText = parser.value(role);
+  if (parser.isSet(setRole) && positional.size() == 1 && !parser.isSet(role)) roleText = positional.takeFirst();
+  if (!positional.isEmpty()) {
+    message = "Unexpected argument: " + positional.first() + "\nSee --help.";
     return TCommandLine::clBad;
   }
   TStationOptions& st = options.Station;
@@ -185,6 +221,69 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
       return TCommandLine::clBad;
     }
   }
+  if (parser.isSet(signOutAfter)) {
+    bool ok = false;
+    const int minutes = parser.value(signOutAfter).toInt(&ok);
+    if (!ok || minutes < 1 || minutes > 24 * 60) {
+      message = "--sign-out-after takes minutes, from 1 to 1440, not \"" + parser.value(signOutAfter) + "\".";
+      return TCommandLine::clBad;
+    }
+    st.SignOutAfter = std::chrono::minutes(minutes);
+  }
+  std::vector<std::pair<const QCommandLineOption*, TPeopleChange::TKind>> changes;
+  for (const auto& [option, kind] : {std::pair{&addPerson, TPeopleChange::TKind::pcAdd},
+                                     std::pair{&disablePerson, TPeopleChange::TKind::pcDisable},
+                                     std::pair{&setRole, TPeopleChange::TKind::pcSetRole},
+                                     std::pair{&setPin, TPeopleChange::TKind::pcSetPin}})
+    if (parser.isSet(*option)) changes.emplace_back(option, kind);
+  if (changes.size() > 1) {
+    message = "--" + changes[0].first->names().first() + " and --" + changes[1].first->names().first() +
+              " are two changes; make one at a time.";
+    return TCommandLine::clBad;
+  }
+  if (!changes.empty()) {
+    TPeopleChange& change = options.People;
+    change.Kind = changes[0].second;
+    change.Badge = parser.value(*changes[0].first).trimmed();
+    const QString optionName = "--" + changes[0].first->names().first();
+    if (change.Badge.isEmpty()) {
+      message = optionName + " takes a badge's code that is not empty.";
+      return TCommandLine::clBad;
+    }
+    const bool needsRole = change.Kind == TPeopleChange::TKind::pcAdd || change.Kind == TPeopleChange::TKind::pcSetRole;
+    if (needsRole) {
+      const auto parsed = RoleFromText(roleText.trimmed().toLower().toStdString());
+      if (!parsed) {
+        message = optionName + " needs a role: operator, technician or engineer" +
+                  (roleText.isEmpty() ? QString(".") : ", not \"" + roleText + "\".");
+        return TCommandLine::clBad;
+      }
+      change.Role = *parsed;
+    } else if (parser.isSet(role)) {
+      message = "--role goes with --add-person or --set-role.";
+      return TCommandLine::clBad;
+    }
+    change.Name = parser.value(personName).trimmed();
+    if (change.Kind == TPeopleChange::TKind::pcAdd && change.Name.isEmpty()) {
+      message = "--add-person needs --name: the person's name, as records show it.";
+      return TCommandLine::clBad;
+    }
+    if (change.Kind != TPeopleChange::TKind::pcAdd && parser.isSet(personName)) {
+      message = "--name goes with --add-person.";
+      return TCommandLine::clBad;
+    }
+    if (st.NoRecords && st.LineDatabase.isEmpty()) {
+      message = optionName + " changes the people in the records file; --no-records says there is none.";
+      return TCommandLine::clBad;
+    }
+    return TCommandLine::clPeople;
+  }
+  for (const QCommandLineOption* lone : {&personName, &role})
+    if (parser.isSet(*lone)) {
+      message = "--" + lone->names().first() + " goes with --add-person.";
+      return TCommandLine::clBad;
+    }
+
   if (parser.isSet(initLine)) {
     if (!parser.isSet(lineDatabase)) {
       message = "--init-line-database needs --line-database to say which database.";
@@ -197,6 +296,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
     TExportOptions& e = options.Export;
     e.File = parser.value(exportRecords);
     e.Serial = parser.value(serial);
+    e.Person = parser.value(person).trimmed();
+    e.WithEngineering = parser.isSet(withEngineering);
     if (!e.File.endsWith(".csv", Qt::CaseInsensitive) && !e.File.endsWith(".json", Qt::CaseInsensitive)) {
       message = "--export-records writes a .csv or a .json file, not \"" + e.File + "\".";
       return TCommandLine::clBad;
@@ -214,10 +315,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
     }
     return TCommandLine::clExport;
   }
-  if (parser.isSet(since)) {
-    message = "--since goes with --export-records.";
-    return TCommandLine::clBad;
-  }
+  for (const QCommandLineOption* exportOnly : {&since, &person, &withEngineering})
+    if (parser.isSet(*exportOnly)) {
+      message = "--" + exportOnly->names().first() + " goes with --export-records.";
+      return TCommandLine::clBad;
+    }
   if (parser.isSet(plan)) {
     QString why;
     options.Plan = ReadRunPlan(parser.value(plan), why);
@@ -236,6 +338,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   }
   if (OnlySetsUpTheStation(arguments)) return TCommandLine::clWindow;
   o.Serial = parser.value(serial);
+  o.Badge = parser.value(badge).trimmed();
+  if (parser.isSet(badge) && o.Badge.isEmpty()) {
+    message = "--badge takes a badge's code that is not empty.";
+    return TCommandLine::clBad;
+  }
 
   if (parser.isSet(bench)) {
     o.Bench = parser.value(bench);

@@ -3,9 +3,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 
 #include "HeadlessRun.h"
+#include "PeopleCommands.h"
 #include "window/RunPlan.h"
 #include "records/PostgresDatabase.h"
 
@@ -19,6 +21,7 @@ enum class TCommandLine {
   clHeadless,  // the scripted run
   clExport,    // runs out of the records into a file
   clInitLine,  // make or migrate the line database's tables, then exit
+  clPeople,    // change the people who sign in, then exit
   clDone,      // help, the version or the scenarios: `message` says it, exit 0
   clBad,       // `message` says what is wrong, exit 2
 };
@@ -31,12 +34,15 @@ struct TStationOptions {
   QString Operator;
   QString StationId;  // empty: the host name
   QString LineDatabase;  // a libpq connection string; empty: no line database
+  std::optional<std::chrono::minutes> SignOutAfter;  // none: the default idle time
 };
 
 struct TExportOptions {
   QString File;
   std::optional<qint64> SinceMs;
   QString Serial;  // runs whose serial holds this
+  QString Person;  // runs of this badge or operator's name
+  bool WithEngineering = false;
 };
 
 struct TAppOptions {
@@ -44,6 +50,7 @@ struct TAppOptions {
   TLineAddress Line;  // parsed from Station.LineDatabase
   THeadlessOptions Run;
   TExportOptions Export;
+  TPeopleChange People;
   std::optional<TRunPlan> Plan;  // --plan: the window starts on it, locked
 };
 

@@ -25,6 +25,7 @@ struct THeadlessOptions {
   bool DetectOnly = false;
   QString Serial;  // typed into the serial number field before the click
   bool OnPlan = false;  // the window took its choices from a plan: the controls are left as they are
+  QString Badge;  // who runs it, where people sign in
 };
 
 // Sets up the bench scenario, waits for detection, operates the controls,

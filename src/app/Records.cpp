@@ -12,6 +12,7 @@
 #include "records/RunRows.h"
 #include "records/Schema.h"
 #include "window/MainForm.h"
+#include "window/SignInPanel.h"
 
 namespace station {
 
@@ -73,11 +74,15 @@ int InitLineDatabase(const TLineAddress& line) {
   }
 }
 
+std::string StationName(const TStationOptions& options) {
+  return (options.StationId.isEmpty() ? QSysInfo::machineHostName() : options.StationId.trimmed()).toStdString();
+}
+
 void SetUpIdentity(TMainForm& form, const TStationOptions& options) {
   TRunIdentity& identity = form.Station().Identity;
-  identity.StationId =
-      (options.StationId.isEmpty() ? QSysInfo::machineHostName() : options.StationId.trimmed()).toStdString();
-  identity.Operator = options.Operator.trimmed().toStdString();
+  identity.StationId = StationName(options);
+  form.SignIn()->SetOperatorName(options.Operator.trimmed().toStdString());
+  if (options.SignOutAfter) form.SignIn()->SetIdleTime(*options.SignOutAfter);
 }
 
 int RunExport(const TStationOptions& station, const TExportOptions& options) {
@@ -89,6 +94,8 @@ int RunExport(const TStationOptions& station, const TExportOptions& options) {
   THistoryFilter filter;
   filter.SerialContains = options.Serial.toStdString();
   filter.FromMs = options.SinceMs;
+  filter.Person = options.Person.toStdString();
+  filter.WithEngineering = options.WithEngineering;
   const std::string file = options.File.toStdString();
   try {
     const auto db = OpenRecordsForReading(path.toStdString());

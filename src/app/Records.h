@@ -47,6 +47,8 @@ int InitLineDatabase(const TLineAddress& line);
 
 // The station's name and operator, as every record carries them.
 void SetUpIdentity(TMainForm& form, const TStationOptions& options);
+// --station, or the host's name.
+std::string StationName(const TStationOptions& options);
 
 // --export-records: writes the file and says what it did. Returns the exit
 // code: 0, or 2 for input it cannot use (the records, the file's folder).

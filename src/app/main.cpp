@@ -12,10 +12,12 @@
 
 #include "CommandLine.h"
 #include "Records.h"
+#include "ScriptedSignIn.h"
 #include "platform/Clock.h"
 #include "platform/ScriptOutput.h"
 #include "window/MainForm.h"
 #include "window/RecordPanel.h"
+#include "window/SignInPanel.h"
 
 namespace {
 
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
       return station::RunExport(options.Station, options.Export);
     case station::TCommandLine::clInitLine:
       return station::InitLineDatabase(options.Line);
+    case station::TCommandLine::clPeople:
+      return station::ChangePeople(options);
     case station::TCommandLine::clWindow:
     case station::TCommandLine::clHeadless:
       break;
@@ -77,7 +81,12 @@ int main(int argc, char** argv) {
   if (options.Plan) form.ApplyPlan(*options.Plan);
   station::ResumeFixtureWatch(form, recorder.get());
   form.Records()->ReportState();  // the line hears of the station once it knows who it is
-  if (headless) return station::RunHeadless(form, options.Run);
+  if (headless) {
+    int code = station::SignInForScriptedRun(form, options.Run);
+    if (code == 0) code = station::RunHeadless(form, options.Run);
+    form.SignIn()->SignOut();  // whoever the run signed in, on record as gone
+    return code;
+  }
   form.show();
   return app.exec();
 }

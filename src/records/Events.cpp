@@ -1,5 +1,7 @@
 #include "Events.h"
 
+#include <algorithm>
+
 #include "engine/RunRecord.h"
 
 namespace station {
@@ -16,6 +18,11 @@ TStationEvent NewEvent(const std::string& station, const std::string& kind, cons
 
 void WriteEvent(TDatabase& db, const TStationEvent& e, bool waitsForTheLine) {
   TTransaction transaction(db, true);
+  InsertEvent(db, e, waitsForTheLine);
+  transaction.Commit();
+}
+
+void InsertEvent(TDatabase& db, const TStationEvent& e, bool waitsForTheLine) {
   db.Execute(
       "INSERT INTO events (event_id, station, at, badge, name, role, kind, detail) VALUES ($1, $2, $3, $4, $5, $6, "
       "$7, $8) ON CONFLICT (event_id) DO NOTHING",
@@ -23,7 +30,23 @@ void WriteEvent(TDatabase& db, const TStationEvent& e, bool waitsForTheLine) {
   if (waitsForTheLine)
     db.Execute("INSERT INTO events_pending (event_id, at) VALUES ($1, $2) ON CONFLICT (event_id) DO NOTHING",
                {e.EventId, e.AtMs});
-  transaction.Commit();
+}
+
+TWrongPinsOnRecord WrongPinsOnRecord(TDatabase& db, const std::string& badge, int64_t nowMs, int64_t waitMs) {
+  TWrongPinsOnRecord found;
+  for (const TDbRow& r : db.Query("SELECT kind, at FROM events WHERE badge = $1 AND kind IN ($2, $3, $4) ORDER BY at "
+                                  "DESC, event_id DESC LIMIT 20",
+                                  {badge, std::string(events::kWrongPin), std::string(events::kPinWait),
+                                   std::string(events::kSignIn)})) {
+    const std::string kind = AsText(r[0]);
+    if (kind == events::kWrongPin) {
+      ++found.InARow;
+      continue;
+    }
+    if (kind == events::kPinWait) found.WaitLeftMs = std::max<int64_t>(0, AsInt(r[1]) + waitMs - nowMs);
+    break;
+  }
+  return found;
 }
 
 std::vector<TStationEvent> LoadEvents(TDatabase& db, const std::string& where, const std::vector<TDbValue>& params) {

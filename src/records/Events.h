@@ -45,6 +45,17 @@ TStationEvent NewEvent(const std::string& station, const std::string& kind, cons
 // Writes the event; in a station's file it also waits for the line. Throws
 // TDbError.
 void WriteEvent(TDatabase& db, const TStationEvent& event, bool waitsForTheLine);
+// The same, within the caller's transaction.
+void InsertEvent(TDatabase& db, const TStationEvent& event, bool waitsForTheLine);
+// The badge's wrong PINs in a row on record, back to its last sign-in or
+// wait, and how long a wait that began at most a minute before `nowMs` has
+// left, in milliseconds. Throws TDbError.
+struct TWrongPinsOnRecord {
+  int InARow = 0;
+  int64_t WaitLeftMs = 0;
+};
+TWrongPinsOnRecord WrongPinsOnRecord(TDatabase& db, const std::string& badge, int64_t nowMs, int64_t waitMs);
+
 std::vector<TStationEvent> LoadEvents(TDatabase& db, const std::string& where = {},
                                       const std::vector<TDbValue>& params = {});
 

@@ -50,6 +50,7 @@ bool NeedsPin(TRole role) { return role != TRole::roOperator; }
 bool StartPinHashing() { return sodium_init() >= 0; }
 
 std::string HashPin(const std::string& pin) {
+  if (!StartPinHashing()) return {};
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, pin.data(), pin.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
@@ -58,7 +59,7 @@ std::string HashPin(const std::string& pin) {
 }
 
 bool PinMatches(const std::string& hash, const std::string& pin) {
-  return !hash.empty() && crypto_pwhash_str_verify(hash.c_str(), pin.data(), pin.size()) == 0;
+  return !hash.empty() && StartPinHashing() && crypto_pwhash_str_verify(hash.c_str(), pin.data(), pin.size()) == 0;
 }
 
 namespace {

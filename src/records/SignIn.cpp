@@ -10,8 +10,20 @@ std::string Whom(const TPerson& p) { return p.Name + " (" + RoleText(p.Role) + "
 
 }  // namespace
 
-TSignIn::TSignIn(TNow now, std::chrono::minutes idle, TRecord record)
-    : Now_(std::move(now)), Idle_(idle), Record_(std::move(record)), LastActivity_(Now_()) {}
+TSignIn::TSignIn(TNow now, std::chrono::minutes idle, TRecord record, TPinHistorySource history)
+    : Now_(std::move(now)), Idle_(idle), Record_(std::move(record)), History_(std::move(history)), LastActivity_(Now_()) {}
+
+TSignIn::TWrongPins& TSignIn::WrongPinsOf(const std::string& badge) {
+  const auto known = WrongPins_.find(badge);
+  if (known != WrongPins_.end()) return known->second;
+  TWrongPins& wrong = WrongPins_[badge];
+  if (History_) {
+    const TPinHistory history = History_(badge);
+    wrong.InARow = history.WrongInARow;
+    if (history.WaitLeft.count() > 0) wrong.WaitUntil = Now_() + history.WaitLeft;
+  }
+  return wrong;
+}
 
 TSignIn::TAnswer TSignIn::Badge(const std::vector<TPerson>& people, const std::string& code) {
   // Whoever was signed in is no longer: the badge switches to its holder.
@@ -29,7 +41,7 @@ TSignIn::TAnswer TSignIn::Badge(const std::vector<TPerson>& people, const std::s
     Record_(events::kUnknownBadge, "disabled", person);
     return {TStep::sRefused, "The badge of " + person->Name + " is disabled."};
   }
-  if (const auto wrong = WrongPins_.find(code); wrong != WrongPins_.end() && Now_() < wrong->second.WaitUntil)
+  if (Now_() < WrongPinsOf(code).WaitUntil)
     return {TStep::sRefused, "Too many wrong PINs for " + person->Name + ": wait a minute, then scan again."};
   if (NeedsPin(person->Role)) {
     if (person->PinHash.empty()) {
@@ -48,7 +60,7 @@ TSignIn::TAnswer TSignIn::Pin(const std::string& pin) {
   Activity();
   if (!AwaitingPin_) return {TStep::sRefused, "Scan your badge first."};
   const TPerson person = *AwaitingPin_;
-  TWrongPins& wrong = WrongPins_[person.Badge];
+  TWrongPins& wrong = WrongPinsOf(person.Badge);
   if (Now_() < wrong.WaitUntil)
     return {TStep::sRefused, "Too many wrong PINs for " + person.Name + ": wait a minute, then scan again."};
   if (!PinMatches(person.PinHash, pin)) {

@@ -29,7 +29,15 @@ class TSignIn {
   static constexpr int kWrongPinsBeforeAWait = 5;
   static constexpr auto kPinWait = std::chrono::minutes(1);
 
-  TSignIn(TNow now, std::chrono::minutes idle, TRecord record);
+  // A badge's wrong PINs on record, before this sign-in began: so that a
+  // restart, or a scripted run (a process each), does not wipe the count.
+  struct TPinHistory {
+    int WrongInARow = 0;
+    std::chrono::milliseconds WaitLeft{0};
+  };
+  using TPinHistorySource = std::function<TPinHistory(const std::string& badge)>;
+
+  TSignIn(TNow now, std::chrono::minutes idle, TRecord record, TPinHistorySource history = nullptr);
 
   enum class TStep { sSignedIn, sPinNeeded, sRefused };
   struct TAnswer {
@@ -49,6 +57,7 @@ class TSignIn {
 
   const std::optional<TPerson>& Current() const { return Current_; }
   std::chrono::minutes IdleTime() const { return Idle_; }
+  void SetIdleTime(std::chrono::minutes idle) { Idle_ = idle; }
   bool Allows(TAction action) const { return Current_ && station::Allows(Current_->Role, action); }
   // "run without a plan or change its choices needs a technician (Ann is an
   // operator)".
@@ -56,8 +65,9 @@ class TSignIn {
 
  private:
   const TNow Now_;
-  const std::chrono::minutes Idle_;
+  std::chrono::minutes Idle_;
   const TRecord Record_;
+  const TPinHistorySource History_;
   std::optional<TPerson> Current_;
   std::optional<TPerson> AwaitingPin_;
   std::chrono::steady_clock::time_point LastActivity_;
@@ -66,6 +76,7 @@ class TSignIn {
     std::chrono::steady_clock::time_point WaitUntil{};
   };
   std::map<std::string, TWrongPins> WrongPins_;  // by badge
+  TWrongPins& WrongPinsOf(const std::string& badge);
 };
 
 }  // namespace station

@@ -75,6 +75,15 @@ void THistoryWindow::CreateControls() {
   PlanFilter_->setPlaceholderText("Plan...");
   PlanFilter_->setToolTip("Runs made on the plan of this name; \"none\" for runs on no plan.");
   PlanFilter_->setClearButtonEnabled(true);
+  PersonFilter_ = new QLineEdit(this);
+  PersonFilter_->setObjectName("HistoryPersonFilter");
+  PersonFilter_->setPlaceholderText("Person...");
+  PersonFilter_->setToolTip("Runs of the person with this badge, or this operator's name.");
+  PersonFilter_->setClearButtonEnabled(true);
+  WithEngineering_ = new QCheckBox("Engineering runs", this);
+  WithEngineering_->setObjectName("HistoryWithEngineering");
+  WithEngineering_->setToolTip("Runs whose choices differed from the station's plan, left out of the table, the "
+                               "yield and the exports unless ticked.");
   VerdictFilter_ = new QComboBox(this);
   VerdictFilter_->setObjectName("HistoryVerdictFilter");
   VerdictFilter_->addItem("Any verdict");
@@ -104,6 +113,7 @@ void THistoryWindow::CreateControls() {
   filters->addWidget(SourceChoice_);
   filters->addWidget(SerialFilter_, 2);
   filters->addWidget(PlanFilter_, 1);
+  filters->addWidget(PersonFilter_, 1);
   filters->addWidget(VerdictFilter_);
   filters->addWidget(new QLabel("From", this));
   filters->addWidget(From_);
@@ -111,6 +121,7 @@ void THistoryWindow::CreateControls() {
   filters->addWidget(To_);
   filters->addWidget(AllDates_);
   filters->addWidget(ByStation_);
+  filters->addWidget(WithEngineering_);
   filters->addStretch(1);
   filters->addWidget(refresh);
   filters->addWidget(exportCsv);
@@ -183,6 +194,9 @@ void THistoryWindow::CreateControls() {
   connect(SerialFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
   connect(PlanFilter_, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
   connect(PlanFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
+  connect(PersonFilter_, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
+  connect(PersonFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
+  connect(WithEngineering_, &QCheckBox::toggled, this, &THistoryWindow::Refresh);
   // qOverload: Qt 5.15 has a second currentIndexChanged, of the text.
   connect(SourceChoice_, qOverload<int>(&QComboBox::currentIndexChanged), this, &THistoryWindow::ChooseSource);
   // The verdict narrows the table only: the yield and the Pareto are of every
@@ -207,6 +221,8 @@ THistoryFilter THistoryWindow::Filter() const {
   THistoryFilter filter;
   filter.SerialContains = SerialFilter_->text().trimmed().toStdString();
   filter.Plan = PlanFilter_->text().trimmed().toStdString();
+  filter.Person = PersonFilter_->text().trimmed().toStdString();
+  filter.WithEngineering = WithEngineering_->isChecked();
   if (VerdictFilter_->currentIndex() > 0)
     filter.Verdict = static_cast<TRunVerdict>(VerdictFilter_->currentData().toInt());
   if (!AllDates_->isChecked()) {

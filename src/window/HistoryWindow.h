@@ -81,6 +81,8 @@ class THistoryWindow : public QWidget {
   QComboBox* SourceChoice_ = nullptr;
   QLineEdit* SerialFilter_ = nullptr;
   QLineEdit* PlanFilter_ = nullptr;  // a plan's name, whole; "none" for runs on none
+  QLineEdit* PersonFilter_ = nullptr;  // a badge or an operator's name, whole
+  QCheckBox* WithEngineering_ = nullptr;
   QComboBox* VerdictFilter_ = nullptr;
   QDateEdit* From_ = nullptr;
   QDateEdit* To_ = nullptr;

@@ -51,6 +51,20 @@ TSignInPanel::TPeopleSource PeopleOnRecord(TRecorder* recorder) {
   };
 }
 
+TSignIn::TPinHistorySource PinHistoryOnRecord(TRecorder* recorder) {
+  if (!recorder) return nullptr;
+  return [recorder](const std::string& badge) -> TSignIn::TPinHistory {
+    try {
+      const auto db = OpenRecordsForReading(recorder->Path());
+      const auto wrong = WrongPinsOnRecord(*db, badge, UtcNowMs(),
+                                           std::chrono::milliseconds(TSignIn::kPinWait).count());
+      return {wrong.InARow, std::chrono::milliseconds(wrong.WaitLeftMs)};
+    } catch (const TDbError&) {
+      return {};
+    }
+  };
+}
+
 TSignInPanel::TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorder, TPeopleSource people,
                            TSignIn::TNow now, std::chrono::minutes idle)
     : QObject(panel),
@@ -60,7 +74,8 @@ TSignInPanel::TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorde
       SignIn_(std::move(now), idle,
               [this](const std::string& kind, const std::string& detail, const TPerson* who) {
                 Record(kind, detail, who);
-              }) {
+              },
+              PinHistoryOnRecord(recorder)) {
   Frame_ = new QWidget(panel);
   Frame_->setObjectName("SignInPanel");
   Frame_->setGeometry(kFrame);
@@ -174,6 +189,8 @@ void TSignInPanel::ReloadPeople() {
   }
   if (wasInUse != InUse() || !SignIn_.Current()) ShowCurrent();
 }
+
+void TSignInPanel::SetIdleTime(std::chrono::minutes idle) { SignIn_.SetIdleTime(idle); }
 
 void TSignInPanel::SetRunning(bool running) {
   Running_ = running;

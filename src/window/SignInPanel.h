@@ -35,8 +35,11 @@ class TSignInPanel : public QObject {
   static constexpr std::chrono::minutes kDefaultIdle{30};
 
   // `recorder` (may be null) puts every sign-in and sign-out on record.
+  // Wrong PINs on record count on from where they stood.
   TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorder, TPeopleSource people, TSignIn::TNow now,
                std::chrono::minutes idle = kDefaultIdle);
+  // The idle time (--sign-out-after), from the next activity on.
+  void SetIdleTime(std::chrono::minutes idle);
 
   // People are defined: someone must sign in, and roles decide.
   bool InUse() const { return !People_.empty(); }

@@ -1,0 +1,29 @@
+// The people who may sign in, managed from the command line: on the line's
+// database (--line-database) or in the station's own records file. Who
+// made each change (the system's user) is on record with it; a PIN is read
+// from STATION_PIN or the terminal, never from an argument, and only its
+// hash is kept.
+#pragma once
+
+#include <QString>
+
+#include "records/People.h"
+
+namespace station {
+
+struct TAppOptions;
+
+struct TPeopleChange {
+  enum class TKind { pcAdd, pcDisable, pcSetRole, pcSetPin };
+  TKind Kind = TKind::pcAdd;
+  QString Badge;
+  QString Name;                     // --add-person
+  TRole Role = TRole::roOperator;  // --add-person, --set-role
+};
+
+// Makes the change and says what it did. Returns the exit code: 0, 1 when
+// the database refused, 2 for a change that cannot be made (an unknown
+// badge, a badge taken, no PIN given).
+int ChangePeople(const TAppOptions& options);
+
+}  // namespace station

@@ -1,0 +1,64 @@
+#include "ScriptedSignIn.h"
+
+#include <QtGlobal>
+#include <cstdio>
+
+#include "platform/ScriptOutput.h"
+#include "platform/SecretInput.h"
+#include "window/MainForm.h"
+#include "window/SignInPanel.h"
+
+namespace station {
+
+namespace {
+
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  return 2;
+}
+
+}  // namespace
+
+std::vector<TAction> ActionsOf(const THeadlessOptions& run) {
+  std::vector<TAction> actions;
+  // Without a plan, a run is choices made by hand; the options that narrow
+  // a run (--tests, --single, --no-..., --verbose) go without a plan only.
+  if (!run.DetectOnly) actions.push_back(run.OnPlan ? TAction::aRunPlan : TAction::aChangeChoices);
+  if (!run.Bench.isEmpty() || run.WithBenchPanel) actions.push_back(TAction::aBenchPanel);
+  return actions;
+}
+
+int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run) {
+  TSignInPanel& panel = *form.SignIn();
+  panel.ReloadPeople();
+  if (!panel.InUse()) {
+    if (run.Badge.isEmpty()) return 0;
+    return Refuse("No one holds the badge " + run.Badge.toStdString() +
+                  ": nobody signs in at this station (--add-person adds people).");
+  }
+  if (run.Badge.isEmpty())
+    return Refuse("People sign in at this station: --badge CODE says who runs it (a PIN, where the role needs one, "
+                  "from STATION_PIN or standard input).");
+  TSignIn::TAnswer answer = panel.ScanBadge(run.Badge);
+  if (answer.Step == TSignIn::TStep::sPinNeeded) {
+    std::optional<std::string> pin;
+    if (qEnvironmentVariableIsSet("STATION_PIN"))
+      pin = qEnvironmentVariable("STATION_PIN").toStdString();
+    else
+      pin = ReadSecretLine(answer.Message + " ");
+    if (!pin) return Refuse(answer.Message + " none was given (STATION_PIN or standard input).");
+    answer = panel.EnterPin(QString::fromStdString(*pin));
+    // A wrong PIN asks again in the window; here it ends the run.
+    if (answer.Step == TSignIn::TStep::sPinNeeded) return Refuse("Wrong PIN for badge " + run.Badge.toStdString() + ".");
+  }
+  if (answer.Step != TSignIn::TStep::sSignedIn) return Refuse(answer.Message);
+  for (TAction action : ActionsOf(run))
+    if (!panel.Allows(action)) {
+      panel.RecordRefusal(action);
+      return Refuse("Refused: " + panel.Refusal(action).toStdString());
+    }
+  WriteOut(answer.Message);
+  return 0;
+}
+
+}  // namespace station

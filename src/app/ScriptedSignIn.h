@@ -1,0 +1,24 @@
+// The scripted run's sign-in: where people sign in, --badge says who runs
+// it, through the window's own sign-in panel, and the run goes only as far
+// as their role allows.
+#pragma once
+
+#include <vector>
+
+#include "HeadlessRun.h"
+#include "records/People.h"
+
+namespace station {
+
+class TMainForm;
+
+// What the scripted run asks to do.
+std::vector<TAction> ActionsOf(const THeadlessOptions& run);
+
+// Signs in the holder of --badge, their PIN from STATION_PIN or standard
+// input, and checks their role against what the run asks. Returns 0 when the
+// run may go; else 2, having said why on standard error. A station where
+// nobody signs in runs as it always did, and refuses --badge.
+int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run);
+
+}  // namespace station
