@@ -20,7 +20,9 @@
 
 #include "LineServer.h"
 #include "RecordingRig.h"
+#include "records/Events.h"
 #include "records/History.h"
+#include "records/People.h"
 #include "records/LineUploader.h"
 #include "records/RecordStore.h"
 #include "records/RunRows.h"
@@ -200,8 +202,11 @@ TEST_P(LineCrashTest, ServerKilledAroundTheCommitLeavesOneCopy) {
   const auto ids = Seed(Records(), 3);
   std::atomic<bool> crashed{false};
   station::TLineUploaderOptions options = Quick();
+  std::atomic<bool> asked{false};
   auto crashOnce = [&](const std::string&) {
-    if (!crashed.exchange(true)) TLineServer::Crash();
+    if (asked.exchange(true)) return;
+    TLineServer::Crash();
+    crashed = true;  // only now: the test starts the server again once it is down
   };
   (GetParam().AfterCommit ? options.AfterCommit : options.BeforeCommit) = crashOnce;
   {
@@ -220,6 +225,61 @@ INSTANTIATE_TEST_SUITE_P(Moments, LineCrashTest,
                          testing::Values(TCrashCase{"BetweenInsertAndCommit", false},
                                          TCrashCase{"AcknowledgementLost", true}),
                          [](const auto& info) { return info.param.Name; });
+
+// What people did goes to the line once, like runs, through a server killed
+// mid-upload; the line's list of people comes back as the station's copy,
+// which a later change on the line replaces; no PIN's hash travels but
+// that copy.
+TEST_F(LineTest, EventsGoOnceAndPeopleComeBackThroughAServerKill) {
+  if (!TLineServer::CanStop()) GTEST_SKIP() << "cannot stop the test server from here";
+  station::OpenLineDatabase(Server().Address(), true);
+  const station::TPerson tom{"200", "Tom Ito", station::TRole::roTechnician, station::HashPin("4711"), false};
+  station::SavePerson(*Server().Admin(), tom);
+  Seed(Records(), 3);
+  {
+    station::TRecordStore store(Records());
+    for (const char* kind : {station::events::kSignIn, station::events::kWrongPin, station::events::kSignOut}) {
+      station::TStationEvent e = station::NewEvent("station-1", kind, "");
+      e.Badge = tom.Badge;
+      e.Name = tom.Name;
+      e.Role = "technician";
+      store.EventHappened(e);
+    }
+  }
+  std::atomic<bool> crashed{false};
+  station::TLineUploaderOptions options = Quick();
+  std::atomic<bool> asked{false};
+  options.AfterCommit = [&](const std::string&) {
+    if (asked.exchange(true)) return;
+    TLineServer::Crash();
+    crashed = true;
+  };
+  {
+    station::TLineUploader uploader(Records(), Server().Address(), options);
+    while (!crashed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(uploader.WaitUpToDate(std::chrono::milliseconds(300)));
+    TLineServer::Start();
+    ASSERT_TRUE(uploader.WaitUpToDate(kPatience)) << station::LineStatusText(uploader.Status());
+  }
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM events"), 3);
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM events WHERE badge = '200' AND name = 'Tom Ito'"), 3);
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs"), 3);
+  {
+    const auto here = station::OpenRecordsForUpload(Records());
+    EXPECT_EQ(station::AsInt(here->Query("SELECT COUNT(*) FROM events_pending").at(0).at(0)), 0);
+    EXPECT_EQ(station::LoadPeople(*here), std::vector<station::TPerson>{tom});
+  }
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM runs r WHERE r::text LIKE '%argon2%'"), 0);
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM events e WHERE e::text LIKE '%argon2%'"), 0);
+
+  // Disabled on the line: the station's copy follows with its next pass.
+  station::TPerson disabled = tom;
+  disabled.Disabled = true;
+  station::SavePerson(*Server().Admin(), disabled);
+  station::TLineUploader again(Records(), Server().Address(), Quick());
+  ASSERT_TRUE(again.WaitUpToDate(kPatience)) << station::LineStatusText(again.Status());
+  EXPECT_EQ(station::LoadPeople(*station::OpenRecordsForUpload(Records())), std::vector<station::TPerson>{disabled});
+}
 
 TEST_F(LineTest, ConnectionDroppedMidBacklogOfAThousandRuns) {
   const auto ids = Seed(Records(), 1000);
