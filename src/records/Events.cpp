@@ -1,6 +1,7 @@
 #include "Events.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/RunRecord.h"
 
@@ -10,7 +11,14 @@ TStationEvent NewEvent(const std::string& station, const std::string& kind, cons
   TStationEvent event;
   event.EventId = NewRunId();
   event.Station = station;
-  event.AtMs = UtcNowMs();
+  // Events a millisecond apart would come back in no order: each takes a
+  // later millisecond than the one before it.
+  static std::atomic<int64_t> last{0};
+  int64_t before = last.load();
+  int64_t at = 0;
+  do at = std::max(UtcNowMs(), before + 1);
+  while (!last.compare_exchange_weak(before, at));
+  event.AtMs = at;
   event.Kind = kind;
   event.Detail = detail;
   return event;

@@ -8,6 +8,12 @@ namespace {
 
 std::string Whom(const TPerson& p) { return p.Name + " (" + RoleText(p.Role) + ")"; }
 
+// "an engineer", "a technician".
+std::string WithArticle(TRole role) {
+  const std::string text = RoleText(role);
+  return (text[0] == 'e' || text[0] == 'o' ? "an " : "a ") + text;
+}
+
 }  // namespace
 
 TSignIn::TSignIn(TNow now, std::chrono::minutes idle, TRecord record, TPinHistorySource history)
@@ -103,10 +109,8 @@ bool TSignIn::CheckIdle() {
 }
 
 std::string TSignIn::Refusal(TAction action) const {
-  const std::string needed = RoleText(NeededFor(action));
-  std::string text = std::string(ActionText(action)) + " needs " + (needed[0] == 'e' ? "an " : "a ") + needed;
-  if (Current_) text += " (" + Current_->Name + " is " + (Current_->Role == TRole::roOperator ? "an " : "a ") +
-                        RoleText(Current_->Role) + ")";
+  std::string text = std::string(ActionText(action)) + " needs " + WithArticle(NeededFor(action));
+  if (Current_) text += " (" + Current_->Name + " is " + WithArticle(Current_->Role) + ")";
   return text;
 }
 
