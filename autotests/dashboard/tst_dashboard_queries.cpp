@@ -200,7 +200,14 @@ TEST(DashboardMigrationTest, BoardsOfRunsMadeBeforeTheyExistedAreFilled) {
   TLineServer server;
   auto admin = server.Admin();
   station::EnsureSchema(*admin, 3);
+  // Today's uploader writes columns a line of then did not have: they are
+  // there for the insert only, as if a station of then had sent the runs.
+  admin->Execute(
+      "ALTER TABLE runs ADD COLUMN badge TEXT, ADD COLUMN person_role TEXT, ADD COLUMN signed_in INTEGER, "
+      "ADD COLUMN engineering INTEGER");
   SendToLine(*admin, SeededRuns());
+  admin->Execute(
+      "ALTER TABLE runs DROP COLUMN badge, DROP COLUMN person_role, DROP COLUMN signed_in, DROP COLUMN engineering");
   station::EnsureSchema(*admin);
   station::TLineConnections connections(server.Address(), "UTC");
   auto lease = connections.Acquire();
