@@ -218,7 +218,10 @@ void TMainForm::CreateControls() {
   // It also opens the bench panel, where the operator provokes faults.
   auto* simulated = BenchButton_ = MakeButton(Panel1_, "SimulatedBench", "Simulated bench \u2014 open the bench panel",
                                {8, kFormHeight - 24, kPanel1Width - 16, 20});
-  simulated->setStyleSheet("QPushButton { background: rgb(160, 0, 0); color: white; font-weight: bold; border: 0; }");
+  // Still red when a role may not open the panel: the bench stays marked.
+  simulated->setStyleSheet(
+      "QPushButton { background: rgb(160, 0, 0); color: white; font-weight: bold; border: 0; }"
+      "QPushButton:disabled { color: rgb(225, 150, 150); font-weight: normal; }");
   simulated->setCursor(Qt::PointingHandCursor);
   connect(simulated, &QPushButton::clicked, this, &TMainForm::OpenBenchPanel);
 #endif
