@@ -6,12 +6,10 @@
 // and a line whose runs came before the boards table, filled once migrated.
 #include <gtest/gtest.h>
 
+#include "LineSeed.h"
 #include "LineServer.h"
-#include "TempDir.h"
 #include "dashboard/LineConnections.h"
 #include "dashboard/LineQueries.h"
-#include "records/RecordStore.h"
-#include "records/RunRows.h"
 #include "records/Schema.h"
 
 namespace {
@@ -19,6 +17,7 @@ namespace {
 using station::TRunRecord;
 using station::TRunVerdict;
 using station::TYieldRow;
+using support::SendToLine;
 using support::TLineServer;
 
 constexpr int64_t kDay = 86'400'000;
@@ -42,19 +41,6 @@ TRunRecord SeedRun(const std::string& serial, const std::string& station, const 
   r.FirstFailureTest = test;
   r.FirstFailureLine = section.empty() ? "" : "a line";
   return r;
-}
-
-// Sends runs to the line as a station's uploader does: committed in a
-// station's file first, then their rows inserted on the line, in order.
-void SendToLine(station::TDatabase& line, const std::vector<TRunRecord>& runs) {
-  support::TTempDir dir;
-  const std::string path = dir.File("records.sqlite");
-  {
-    station::TRecordStore store(path);
-    for (const TRunRecord& run : runs) store.RunEnded(run);
-  }
-  const auto local = station::OpenRecordsForUpload(path);
-  for (const TRunRecord& run : runs) station::InsertRunRows(line, station::ReadRunRows(*local, run.RunId));
 }
 
 // The seeded line: what each board's runs say, and what the period (day 1

@@ -9,18 +9,18 @@
 
 #include <thread>
 
+#include "LineSeed.h"
 #include "LineServer.h"
 #include "TempDir.h"
 #include "dashboard/DashboardServer.h"
 #include "dashboard/Html.h"
-#include "records/RecordStore.h"
-#include "records/RunRows.h"
 #include "records/Schema.h"
 
 namespace {
 
 using station::TRunRecord;
 using station::TRunVerdict;
+using support::SendToLine;
 using support::TLineServer;
 using testing::HasSubstr;
 using testing::Not;
@@ -41,17 +41,6 @@ TRunRecord SeedRun(const std::string& serial, TRunVerdict verdict, int detailLin
   r.ResultLog = "Overall: " + std::string(verdict == TRunVerdict::rvPass ? "PASS" : "FAIL");
   for (int i = 0; i < detailLines; ++i) r.DetailLog += (i ? "\n" : "") + std::string("detail line ") + std::to_string(i + 1);
   return r;
-}
-
-void SendToLine(station::TDatabase& line, const std::vector<TRunRecord>& runs) {
-  support::TTempDir dir;
-  const std::string path = dir.File("records.sqlite");
-  {
-    station::TRecordStore store(path);
-    for (const TRunRecord& run : runs) store.RunEnded(run);
-  }
-  const auto local = station::OpenRecordsForUpload(path);
-  for (const TRunRecord& run : runs) station::InsertRunRows(line, station::ReadRunRows(*local, run.RunId));
 }
 
 // A dashboard on a free loopback port, serving on a thread of its own.
