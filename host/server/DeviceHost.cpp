@@ -247,7 +247,8 @@ TMessage TDeviceHost::Answer(const TMessage& request) {
       std::vector<uint16_t> buffer(words);
       if (flags & kFrameSends) {
         const uint8_t* data = in.Bytes(size_t{words} * 2);
-        if (data) std::memcpy(buffer.data(), data, size_t{words} * 2);
+        // A frame of no words has no buffer to copy into (its data() may be null).
+        if (data && words > 0) std::memcpy(buffer.data(), data, size_t{words} * 2);
       }
       if (!in.Done()) return malformed();
       uint32_t bytes = 0;
