@@ -87,7 +87,14 @@ TEST_P(LockUpTest, EndsTheSequenceClosesEveryDeviceAndLetsACleanRunFollow) {
   ASSERT_TRUE(support::WaitForWorkersToEnd());
   rig.Flush();
 
-  EXPECT_EQ(WithoutWriterLines(rig.ResultLines()),
+  // A released reader's later frames find its stream closed (21), unless
+  // one comes while the FIFO check has the stream open again: that frame
+  // waits on the stalled board until the check closes it (995). Which one
+  // is the scheduler's choice, so both read as 21 here.
+  Lines lines = WithoutWriterLines(rig.ResultLines());
+  for (size_t i = lines.size() - std::min(lines.size(), c.Late.size()) + 1; !c.Late.empty() && i < lines.size(); ++i)
+    if (lines[i] == "  Error 995 reading frame from REFERENCE board.") lines[i] = "  Error 21 reading frame from REFERENCE board.";
+  EXPECT_EQ(lines,
             Cat({{"Overall: FAIL", "", "", "", "Fast DIO: FAIL", "FAIL", kDescription0}, c.Before, {kWarning},
                  {c.LockUpLine}, kPleaseUnplug, {""}, c.Fifo, {""}, c.Late}));
   // The sequence ended: no second test, no section verdict in the detail log.
