@@ -1,10 +1,15 @@
-// The dashboard's figures from a seeded line on the throwaway PostgreSQL:
-// first-pass and final yield with a board retested on another station, runs
-// not made and interrupted runs left out, a run without a serial as a board
-// of its own, runs arriving out of order, two stations and two plans; the
-// failure Pareto; a board's runs; serials by prefix; the stations' tiles;
-// and a line whose runs came before the boards table, filled once migrated.
+// The dashboard's figures from a seeded line on the throwaway PostgreSQL,
+// each from the line's summary and from the runs themselves: first-pass and
+// final yield with a board retested on another station, runs not made and
+// interrupted runs left out, a run without a serial as a board of its own,
+// runs arriving out of order, two stations and two plans, engineering runs
+// after a pass, before one and alone, a board that fails days after the
+// period under both readings of the final yield; the failure Pareto; a
+// board's runs; serials by prefix; the stations' tiles; and a line whose
+// runs came before the boards table, filled once migrated.
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include "LineSeed.h"
 #include "LineServer.h"
@@ -16,7 +21,11 @@ namespace {
 
 using station::TRunRecord;
 using station::TRunVerdict;
+using station::TFinalReading;
+using station::TYieldFilter;
+using station::TYieldGrouping;
 using station::TYieldRow;
+using station::TYieldSource;
 using support::SendToLine;
 using support::TLineServer;
 
@@ -26,7 +35,7 @@ constexpr int64_t kDay1 = 1796083200000;
 constexpr int64_t kDay2 = kDay1 + kDay;
 
 TRunRecord SeedRun(const std::string& serial, const std::string& station, const std::string& plan, int64_t at,
-               TRunVerdict verdict, const std::string& section = {}, const std::string& test = {}) {
+                   TRunVerdict verdict, const std::string& section = {}, const std::string& test = {}) {
   TRunRecord r;
   r.RunId = station::NewRunId();
   r.StationId = station;
@@ -43,9 +52,14 @@ TRunRecord SeedRun(const std::string& serial, const std::string& station, const 
   return r;
 }
 
-// The seeded line: what each board's runs say, and what the period (day 1
-// and day 2) must show.
-std::vector<TRunRecord> SeededRuns() {
+TRunRecord EngineeringRun(TRunRecord run) {
+  run.Engineering = true;
+  return run;
+}
+
+// The line as it was before engineering runs: what each board's runs say,
+// and what the period (day 1 and day 2) must show.
+std::vector<TRunRecord> ProductionRuns() {
   return {
       // SN-1 fails on A, then passes its retest on B; the retest arrives first.
       SeedRun("SN-1", "station-B", "full-test", kDay2 + 1000, TRunVerdict::rvPass),
@@ -67,6 +81,33 @@ std::vector<TRunRecord> SeededRuns() {
   };
 }
 
+std::vector<TRunRecord> SeededRuns() {
+  std::vector<TRunRecord> runs = ProductionRuns();
+  for (TRunRecord& run : std::vector<TRunRecord>{
+           // SN-6 passes, then an engineering run of it fails: it stays a
+           // board that passed, and its failure is no failure of the line's.
+           SeedRun("SN-6", "station-A", "full-test", kDay1 + 7000, TRunVerdict::rvPass),
+           EngineeringRun(SeedRun("SN-6", "station-A", "full-test", kDay2 + 7000, TRunVerdict::rvFail, "Slow DIO",
+                                  "Write ABC, Read D")),
+           // SN-7's engineering run fails before its first production run,
+           // which passes on day 2: a board of day 2 that passed first time.
+           EngineeringRun(SeedRun("SN-7", "station-B", "quick", kDay1 + 8000, TRunVerdict::rvFail, "Fast DIO",
+                                  "Test 3")),
+           SeedRun("SN-7", "station-B", "quick", kDay2 + 8000, TRunVerdict::rvPass),
+           // SN-8 only ever had an engineering run: no board.
+           EngineeringRun(SeedRun("SN-8", "station-A", "full-test", kDay1 + 9000, TRunVerdict::rvPass)),
+           // SN-9 passes on day 1 and fails two days after the period.
+           SeedRun("SN-9", "station-B", "full-test", kDay1 + 10000, TRunVerdict::rvPass),
+           SeedRun("SN-9", "station-B", "full-test", kDay2 + 2 * kDay, TRunVerdict::rvFail, "Fast DIO", "Test 1"),
+       })
+    runs.push_back(std::move(run));
+  return runs;
+}
+
+constexpr TYieldSource kSources[] = {TYieldSource::ysSummary, TYieldSource::ysRuns};
+
+const char* SourceName(TYieldSource source) { return source == TYieldSource::ysSummary ? "summary" : "runs"; }
+
 class DashboardQueriesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -74,13 +115,18 @@ class DashboardQueriesTest : public testing::Test {
     Server_ = std::make_unique<TLineServer>();
     auto admin = Server_->Admin();
     station::EnsureSchema(*admin);
+    admin->Execute("SELECT station_set_yield_time_zone('UTC')");
     SendToLine(*admin, SeededRuns());
     Connections_ = std::make_unique<station::TLineConnections>(Server_->Address(), "UTC");
   }
 
-  station::TYieldView Yield(const std::string& station = {}, const std::string& plan = {}) {
+  station::TYieldView Yield(TYieldSource source, TYieldFilter filter = {}) {
+    if (filter.FromDate.empty()) filter.FromDate = "2026-12-01";
+    if (filter.ToDate.empty()) filter.ToDate = "2026-12-02";
     auto lease = Connections_->Acquire();
-    return station::QueryYield(*lease, {"2026-12-01", "2026-12-02", station, plan});
+    const auto view = station::QueryYield(*lease, filter, source);
+    EXPECT_EQ(view.FromSummary, source == TYieldSource::ysSummary);
+    return view;
   }
 
   std::unique_ptr<TLineServer> Server_;
@@ -98,36 +144,98 @@ void ExpectRows(const std::vector<TYieldRow>& rows, const std::vector<TYieldRow>
   }
 }
 
-TEST_F(DashboardQueriesTest, YieldCountsEachBoardsFirstAndLastFinishedRun) {
-  const auto y = Yield();
-  // Day 1: SN-1 (failed first, passed last), SN-2, the run without a serial.
-  // Day 2: SN-3. SN-4 and SN-5 are no boards of the period.
-  ExpectRows(y.ByDay, {{"2026-12-01", 3, 1, 2}, {"2026-12-02", 1, 1, 1}});
-  ExpectRows(y.ByStation, {{"station-A", 3, 1, 2}, {"station-B", 1, 1, 1}});
-  ExpectRows(y.ByPlan, {{"full-test", 3, 1, 2}, {"quick", 1, 1, 1}});
-  EXPECT_EQ(y.Total.Boards, 4);
-  EXPECT_EQ(y.Total.FirstPass, 2);
-  EXPECT_EQ(y.Total.FinalPass, 3);
+void ExpectPareto(const std::vector<station::TParetoRow>& pareto,
+                  const std::vector<std::tuple<std::string, std::string, int64_t>>& expected) {
+  ASSERT_EQ(pareto.size(), expected.size());
+  for (size_t i = 0; i < pareto.size(); ++i) {
+    EXPECT_EQ(pareto[i].Section, std::get<0>(expected[i]));
+    EXPECT_EQ(pareto[i].Test, std::get<1>(expected[i]));
+    EXPECT_EQ(pareto[i].Runs, std::get<2>(expected[i]));
+  }
+}
+
+TEST_F(DashboardQueriesTest, YieldCountsEachBoardsFirstAndLastCountedRun) {
+  for (TYieldSource source : kSources) {
+    SCOPED_TRACE(SourceName(source));
+    const auto y = Yield(source);
+    // Day 1: SN-1 (failed first, passed last), SN-2, the run without a
+    // serial, SN-6 (its failed engineering run left out), SN-9 (its failure
+    // after the period's end left out). Day 2: SN-3, SN-7 (its engineering
+    // run before left out). SN-4, SN-5 and SN-8 are no boards of the period.
+    ExpectRows(y.ByPeriod, {{"2026-12-01", 5, 3, 4}, {"2026-12-02", 2, 2, 2}});
+    ExpectRows(y.ByStation, {{"station-A", 4, 2, 3}, {"station-B", 3, 3, 3}});
+    ExpectRows(y.ByPlan, {{"full-test", 5, 3, 4}, {"quick", 2, 2, 2}});
+    EXPECT_EQ(y.Total.Boards, 7);
+    EXPECT_EQ(y.Total.FirstPass, 5);
+    EXPECT_EQ(y.Total.FinalPass, 6);
+  }
+}
+
+TEST_F(DashboardQueriesTest, FinalYieldTakesTheLastRunUpToThePeriodsEndOrSoFar) {
+  for (TYieldSource source : kSources) {
+    SCOPED_TRACE(SourceName(source));
+    TYieldFilter latest;
+    latest.Final = TFinalReading::frLatest;
+    // SN-9 failed two days after the period: so far, it is a board that failed.
+    ExpectRows(Yield(source, latest).ByPeriod, {{"2026-12-01", 5, 3, 3}, {"2026-12-02", 2, 2, 2}});
+    // A period that takes in SN-9's failure sees it under both readings.
+    TYieldFilter longer{"2026-12-01", "2026-12-04", {}, {}};
+    ExpectRows(Yield(source, longer).ByPeriod, {{"2026-12-01", 5, 3, 3}, {"2026-12-02", 2, 2, 2}});
+    // Day 1 alone, as of its end: SN-1's pass came on day 2.
+    TYieldFilter dayOne{"2026-12-01", "2026-12-01", {}, {}};
+    ExpectRows(Yield(source, dayOne).ByPeriod, {{"2026-12-01", 5, 3, 3}});
+    dayOne.Final = TFinalReading::frLatest;
+    ExpectRows(Yield(source, dayOne).ByPeriod, {{"2026-12-01", 5, 3, 3}});
+  }
+}
+
+TEST_F(DashboardQueriesTest, EngineeringRunsCountOnlyWhereAsked) {
+  TYieldFilter with{"2026-12-01", "2026-12-02", {}, {}};
+  with.WithEngineering = true;
+  const auto y = Yield(TYieldSource::ysRuns, with);
+  // Day 1 gains SN-7 (its failed engineering run first, its pass last) and
+  // SN-8; SN-6's last run is its failed engineering run. Day 2 loses SN-7.
+  ExpectRows(y.ByPeriod, {{"2026-12-01", 7, 4, 5}, {"2026-12-02", 1, 1, 1}});
+  ExpectPareto(y.Pareto, {{"Fast DIO", "Test 2", 2}, {"Slow DIO", "Write ABC, Read D", 2}, {"Fast DIO", "Test 3", 1}});
+  auto lease = Connections_->Acquire();
+  EXPECT_THROW(station::QueryYield(*lease, with, TYieldSource::ysSummary), station::TDbError)
+      << "the summary leaves them out";
+  EXPECT_FALSE(station::QueryYield(*lease, with).FromSummary);
+}
+
+TEST_F(DashboardQueriesTest, WeeksAndMonthsAddUpTheirDays) {
+  for (TYieldSource source : kSources) {
+    SCOPED_TRACE(SourceName(source));
+    TYieldFilter f{"2026-11-01", "2026-12-31", {}, {}};
+    f.By = TYieldGrouping::ygMonth;
+    // SN-5 is November's board; its failure in December is SN-5's last run.
+    ExpectRows(Yield(source, f).ByPeriod, {{"2026-11", 1, 1, 0}, {"2026-12", 7, 5, 5}});
+    // Monday 30 November to Sunday 6 December is one ISO week.
+    f.By = TYieldGrouping::ygWeek;
+    ExpectRows(Yield(source, f).ByPeriod, {{"2026-W49", 8, 6, 5}});
+  }
 }
 
 TEST_F(DashboardQueriesTest, YieldNarrowsToAStationOrAPlan) {
-  ExpectRows(Yield("station-B").ByDay, {{"2026-12-02", 1, 1, 1}});
-  ExpectRows(Yield({}, "full-test").ByDay, {{"2026-12-01", 3, 1, 2}});
-  const auto y = Yield();
-  EXPECT_EQ(y.Stations, (std::vector<std::string>{"station-A", "station-B"}));
-  EXPECT_EQ(y.Plans, (std::vector<std::string>{"full-test", "quick"}));
+  for (TYieldSource source : kSources) {
+    SCOPED_TRACE(SourceName(source));
+    ExpectRows(Yield(source, {{}, {}, "station-B", {}}).ByPeriod, {{"2026-12-01", 1, 1, 1}, {"2026-12-02", 2, 2, 2}});
+    ExpectRows(Yield(source, {{}, {}, {}, "full-test"}).ByPeriod, {{"2026-12-01", 5, 3, 4}});
+    const auto y = Yield(source);
+    EXPECT_EQ(y.Stations, (std::vector<std::string>{"station-A", "station-B"}));
+    EXPECT_EQ(y.Plans, (std::vector<std::string>{"full-test", "quick"}));
+  }
 }
 
-TEST_F(DashboardQueriesTest, ParetoTakesThePeriodsFailedRunsByFirstFailure) {
-  const auto pareto = Yield().Pareto;
-  ASSERT_EQ(pareto.size(), 2u);
-  EXPECT_EQ(pareto[0].Section, "Fast DIO");
-  EXPECT_EQ(pareto[0].Test, "Test 2");
-  EXPECT_EQ(pareto[0].Runs, 2);
-  EXPECT_NEAR(pareto[0].CumulativePercent, 66.67, 0.01);
-  EXPECT_EQ(pareto[1].Section, "Slow DIO");
-  EXPECT_EQ(pareto[1].Runs, 1);
-  EXPECT_DOUBLE_EQ(pareto[1].CumulativePercent, 100.0);
+TEST_F(DashboardQueriesTest, ParetoTakesThePeriodsCountedFailedRunsByFirstFailure) {
+  for (TYieldSource source : kSources) {
+    SCOPED_TRACE(SourceName(source));
+    const auto pareto = Yield(source).Pareto;
+    // SN-6's and SN-7's failed engineering runs are left out.
+    ExpectPareto(pareto, {{"Fast DIO", "Test 2", 2}, {"Slow DIO", "Write ABC, Read D", 1}});
+    EXPECT_NEAR(pareto[0].CumulativePercent, 66.67, 0.01);
+    EXPECT_DOUBLE_EQ(pareto[1].CumulativePercent, 100.0);
+  }
 }
 
 TEST_F(DashboardQueriesTest, BoardShowsEveryRunOldestFirst) {
@@ -149,7 +257,7 @@ TEST_F(DashboardQueriesTest, SerialsByPrefixTakeItsWildcardsLiterally) {
                       SeedRun("SNX9", "station-A", "none", kDay2, TRunVerdict::rvPass)});
   auto lease = Connections_->Acquire();
   EXPECT_EQ(station::SerialsStartingWith(*lease, "SN-", 10),
-            (std::vector<std::string>{"SN-1", "SN-2", "SN-3", "SN-4", "SN-5"}));
+            (std::vector<std::string>{"SN-1", "SN-2", "SN-3", "SN-4", "SN-5", "SN-6", "SN-7", "SN-8", "SN-9"}));
   EXPECT_EQ(station::SerialsStartingWith(*lease, "SN_", 10), (std::vector<std::string>{"SN_9"}));
   EXPECT_EQ(station::SerialsStartingWith(*lease, "SN-", 2), (std::vector<std::string>{"SN-1", "SN-2"}));
 }
@@ -157,8 +265,9 @@ TEST_F(DashboardQueriesTest, SerialsByPrefixTakeItsWildcardsLiterally) {
 TEST_F(DashboardQueriesTest, TilesSayHowEachStationStandsAndItsDay) {
   auto admin = Server_->Admin();
   const int64_t now = station::UtcNowMs();
-  SendToLine(*admin, {SeedRun("SN-T1", "station-A", "full-test", now - 2000, TRunVerdict::rvFail),
-                      SeedRun("SN-T1", "station-A", "full-test", now - 1000, TRunVerdict::rvPass)});
+  SendToLine(*admin, {SeedRun("SN-T1", "station-A", "full-test", now - 3000, TRunVerdict::rvFail),
+                      SeedRun("SN-T1", "station-A", "full-test", now - 2000, TRunVerdict::rvPass),
+                      EngineeringRun(SeedRun("SN-T3", "station-A", "full-test", now - 1000, TRunVerdict::rvPass))});
   admin->Execute(
       "INSERT INTO stations VALUES ('station-A', '1.0.0.1', 'full-test', 'abc', 'running', 'SN-T2', "
       "'Check the fixture', 0, 'Ann', 5, now()), ('station-B', '1.0.0.1', 'quick', '', 'idle', '', '', 3, 'Bob', 5, "
@@ -170,14 +279,18 @@ TEST_F(DashboardQueriesTest, TilesSayHowEachStationStandsAndItsDay) {
   EXPECT_EQ(a.State, "running");
   EXPECT_EQ(a.Detail, "SN-T2");
   EXPECT_EQ(a.FixtureNotice, "Check the fixture");
-  EXPECT_EQ(a.LastSerial, "SN-T1");
+  EXPECT_EQ(a.LastSerial, "SN-T3");
   EXPECT_EQ(a.LastVerdict, "PASS");
-  EXPECT_EQ(a.RunsToday, 2);
+  EXPECT_EQ(a.RunsToday, 2) << "the engineering run is left out";
   EXPECT_EQ(a.BoardsToday, 1);
   EXPECT_EQ(a.FirstPassToday, 0) << "SN-T1 failed its first run";
   const auto& b = line.Stations[1];
   EXPECT_EQ(b.RunsWaiting, 3);
   EXPECT_GT(line.NowMs - b.LastSeenMs, 3 * b.UpdateSeconds * 1000) << "silent for three periods";
+  const auto& withEngineering = station::QueryLine(*lease, true).Stations[0];
+  EXPECT_EQ(withEngineering.RunsToday, 3);
+  EXPECT_EQ(withEngineering.BoardsToday, 2);
+  EXPECT_EQ(withEngineering.FirstPassToday, 1);
 }
 
 // A line that had runs before it had boards: the migration fills them.
@@ -191,14 +304,18 @@ TEST(DashboardMigrationTest, BoardsOfRunsMadeBeforeTheyExistedAreFilled) {
   admin->Execute(
       "ALTER TABLE runs ADD COLUMN badge TEXT, ADD COLUMN person_role TEXT, ADD COLUMN signed_in INTEGER, "
       "ADD COLUMN engineering INTEGER");
-  SendToLine(*admin, SeededRuns());
+  SendToLine(*admin, ProductionRuns());
   admin->Execute(
       "ALTER TABLE runs DROP COLUMN badge, DROP COLUMN person_role, DROP COLUMN signed_in, DROP COLUMN engineering");
   station::EnsureSchema(*admin);
+  admin->Execute("SELECT station_set_yield_time_zone('UTC')");
   station::TLineConnections connections(server.Address(), "UTC");
   auto lease = connections.Acquire();
-  const auto y = station::QueryYield(*lease, {"2026-12-01", "2026-12-02", {}, {}});
-  ExpectRows(y.ByDay, {{"2026-12-01", 3, 1, 2}, {"2026-12-02", 1, 1, 1}});
+  for (TYieldSource source : kSources) {
+    SCOPED_TRACE(SourceName(source));
+    const auto y = station::QueryYield(*lease, {"2026-12-01", "2026-12-02", {}, {}}, source);
+    ExpectRows(y.ByPeriod, {{"2026-12-01", 3, 1, 2}, {"2026-12-02", 1, 1, 1}});
+  }
 }
 
 }  // namespace

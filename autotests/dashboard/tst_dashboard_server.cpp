@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadRequest{"ADayThatDoesNotExist", "/yield?from=2026-02-30", 400, "days that exist"},
                     TBadRequest{"NotADate", "/yield?to=yesterday", 400, "YYYY-MM-DD"},
                     TBadRequest{"APeriodTurnedRound", "/yield?from=2026-12-10&to=2026-12-01", 400, "comes after"},
-                    TBadRequest{"AnUnknownTable", "/yield.csv?table=everything", 400, "day, station, plan or pareto"},
+                    TBadRequest{"AnUnknownTable", "/yield.csv?table=everything", 400, "period, station, plan or pareto"},
                     TBadRequest{"AHugeQueryString", "/yield?station=" + std::string(10000, 'x'), 414, "too long"},
                     TBadRequest{"ALongValue", "/yield?station=" + std::string(300, 'x'), 400, "longer than 200"},
                     TBadRequest{"APathThatClimbsOutOfTheAssets", "/assets/../../etc/passwd", 404, "no such"},

@@ -53,6 +53,9 @@ bool ValidDate(const std::string& text) {
   return day <= kDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0);
 }
 
+// Whether the figures asked for count engineering runs too.
+bool WithEngineering(const httplib::Request& req) { return req.get_param_value("engineering") == "1"; }
+
 // A value the request gave, checked for length; false (and a 400) for one
 // that is too long.
 bool Value(const httplib::Request& req, httplib::Response& res, const char* name, std::string& value) {
@@ -180,11 +183,14 @@ void TDashboardServer::Route() {
     };
   };
 
-  http.Get("/", guarded(true, [this](const httplib::Request&, httplib::Response& res) {
-    WithDatabase(Connections_, res, [&](TDatabase& db) { Html(res, LinePage(QueryLine(db))); });
+  http.Get("/", guarded(true, [this](const httplib::Request& req, httplib::Response& res) {
+    const bool engineering = WithEngineering(req);
+    WithDatabase(Connections_, res,
+                 [&](TDatabase& db) { Html(res, LinePage(QueryLine(db, engineering), engineering)); });
   }));
-  http.Get("/fragment/tiles", guarded(false, [this](const httplib::Request&, httplib::Response& res) {
-    WithDatabase(Connections_, res, [&](TDatabase& db) { Html(res, Tiles(QueryLine(db))); });
+  http.Get("/fragment/tiles", guarded(false, [this](const httplib::Request& req, httplib::Response& res) {
+    const bool engineering = WithEngineering(req);
+    WithDatabase(Connections_, res, [&](TDatabase& db) { Html(res, Tiles(QueryLine(db, engineering))); });
   }));
 
   http.Get("/events", guarded(false, [this](const httplib::Request&, httplib::Response& res) {
@@ -220,6 +226,19 @@ void TDashboardServer::Route() {
       Plain(res, 400, "The period's first day, " + f.FromDate + ", comes after its last, " + f.ToDate + ".");
       return false;
     }
+    const std::string by = req.get_param_value("by"), final = req.get_param_value("final");
+    if (by == "week") f.By = TYieldGrouping::ygWeek;
+    else if (by == "month") f.By = TYieldGrouping::ygMonth;
+    else if (!by.empty() && by != "day") {
+      Plain(res, 400, "by is day, week or month.");
+      return false;
+    }
+    if (final == "latest") f.Final = TFinalReading::frLatest;
+    else if (!final.empty() && final != "period-end") {
+      Plain(res, 400, "final is period-end or latest.");
+      return false;
+    }
+    f.WithEngineering = WithEngineering(req);
     return true;
   };
   http.Get("/yield", guarded(true, [this, yieldFilter](const httplib::Request& req, httplib::Response& res) {
@@ -231,19 +250,20 @@ void TDashboardServer::Route() {
   http.Get("/yield.json", guarded(false, [this, yieldFilter](const httplib::Request& req, httplib::Response& res) {
     WithDatabase(Connections_, res, [&](TDatabase& db) {
       TYieldFilter f;
-      if (yieldFilter(req, res, db, f)) res.set_content(YieldJson(QueryYield(db, f)), "application/json");
+      if (yieldFilter(req, res, db, f)) res.set_content(YieldJson(QueryYield(db, f), f), "application/json");
     });
   }));
   http.Get("/yield.csv", guarded(false, [this, yieldFilter](const httplib::Request& req, httplib::Response& res) {
-    const std::string table = req.get_param_value("table");
-    if (table != "day" && table != "station" && table != "plan" && table != "pareto")
-      return Plain(res, 400, "table is day, station, plan or pareto.");
+    // "day" is what the links said before weeks and months.
+    const std::string asked = req.get_param_value("table"), table = asked == "day" ? "period" : asked;
+    if (table != "period" && table != "station" && table != "plan" && table != "pareto")
+      return Plain(res, 400, "table is period, station, plan or pareto.");
     WithDatabase(Connections_, res, [&](TDatabase& db) {
       TYieldFilter f;
       if (!yieldFilter(req, res, db, f)) return;
       res.set_header("Content-Disposition",
                      "attachment; filename=\"yield-" + table + "-" + f.FromDate + "-" + f.ToDate + ".csv\"");
-      res.set_content(YieldCsv(QueryYield(db, f), table), "text/csv; charset=utf-8");
+      res.set_content(YieldCsv(QueryYield(db, f), f, table), "text/csv; charset=utf-8");
     });
   }));
 

@@ -1,6 +1,6 @@
 #include "LineQueries.h"
 
-#include <set>
+#include "records/CountedRuns.h"
 
 namespace station {
 
@@ -18,52 +18,34 @@ std::string PrefixPattern(const std::string& prefix) {
   return pattern + "%";
 }
 
-// The boards of the period by day, by station and by plan, in one pass
-// over the boards' index.
-void YieldRows(TDatabase& db, int64_t from, int64_t to, const TYieldFilter& f, TYieldView& view) {
-  for (const TDbRow& row : db.Query(
-           "SELECT GROUPING(day, first_station), to_char(day, 'YYYY-MM-DD'), first_station, first_plan, count(*), "
-           "count(*) FILTER (WHERE first_verdict = 'PASS'), count(*) FILTER (WHERE last_verdict = 'PASS') "
-           "FROM (SELECT to_timestamp(first_at / 1000)::date AS day, first_station, first_plan, first_verdict, "
-           "last_verdict FROM boards WHERE first_at >= $1 AND first_at < $2 AND ($3 = '' OR first_station = $3) "
-           "AND ($4 = '' OR first_plan = $4)) b "
-           "GROUP BY GROUPING SETS ((day), (first_station), (first_plan)) ORDER BY 1, 2, 3, 4",
-           {from, to, f.Station, f.Plan})) {
-    // GROUPING says which set: 1 (day), 2 (station) or 3 (plan) left out as
-    // bits, the set's own column kept.
-    const int64_t set = AsInt(row[0]);
-    TYieldRow r{set == 1 ? AsText(row[1]) : set == 2 ? AsText(row[2]) : AsText(row[3]), AsInt(row[4]), AsInt(row[5]),
-                AsInt(row[6])};
-    (set == 1 ? view.ByDay : set == 2 ? view.ByStation : view.ByPlan).push_back(std::move(r));
-  }
-}
-
 }  // namespace
 
-TLineView QueryLine(TDatabase& db) {
+TLineView QueryLine(TDatabase& db, bool withEngineering) {
   TLineView view;
-  // Today's bounds first, as numbers: the plan then knows how few of the
-  // year's runs they hold.
-  const auto now = db.Query(
-      "SELECT (extract(epoch FROM now()) * 1000)::bigint, (extract(epoch FROM current_date::timestamptz) * 1000)::bigint, "
-      "(extract(epoch FROM (current_date + 1)::timestamptz) * 1000)::bigint");
+  const auto now = db.Query("SELECT (extract(epoch FROM now()) * 1000)::bigint, to_char(current_date, 'YYYY-MM-DD')");
   view.NowMs = AsInt(now.at(0).at(0));
-  const int64_t todayFrom = AsInt(now.at(0).at(1)), todayTo = AsInt(now.at(0).at(2));
+  const std::string today = AsText(now.at(0).at(1));
+  // Today's bounds as numbers, a day wider each side: the plan then knows
+  // how few of the year's runs they hold, and each run's own local date
+  // decides.
+  const TWideBounds wide = WideBounds(db, today, today);
   const auto rows = db.Query(
       "SELECT s.station, s.version, s.plan_name, s.plan_digest, s.state, s.state_detail, s.fixture_notice, "
       "s.operator, s.runs_waiting, (extract(epoch FROM s.last_seen) * 1000)::bigint, s.update_seconds, "
       "to_char(s.last_seen, 'YYYY-MM-DD HH24:MI:SS'), "
       "coalesce(l.run_id, ''), coalesce(l.serial, ''), coalesce(l.verdict, ''), "
       "(SELECT count(*) FROM runs r WHERE r.station = s.station AND r.started_at >= $1 AND r.started_at < $2 "
-      "  AND r.verdict IN ('PASS', 'FAIL')), "
-      "(SELECT count(*) FROM boards b WHERE b.first_station = s.station AND b.first_at >= $1 AND b.first_at < $2), "
-      "(SELECT count(*) FROM boards b WHERE b.first_station = s.station AND b.first_at >= $1 AND b.first_at < $2 "
-      "  AND b.first_verdict = 'PASS') "
-      "FROM stations s "
-      "LEFT JOIN LATERAL (SELECT run_id, serial, verdict FROM runs r WHERE r.station = s.station "
-      "  ORDER BY started_at DESC LIMIT 1) l ON true "
-      "ORDER BY s.station",
-      {todayFrom, todayTo});
+      "  AND to_timestamp(r.started_at / 1000.0)::date = current_date AND " +
+          CountedRun("r", withEngineering) +
+          ") "
+          "FROM stations s "
+          "LEFT JOIN LATERAL (SELECT run_id, serial, verdict FROM runs r WHERE r.station = s.station "
+          "  ORDER BY started_at DESC LIMIT 1) l ON true "
+          "ORDER BY s.station",
+      {wide.FromMs, wide.ToMs});
+  TYieldFilter filter{today, today, {}, {}};
+  filter.WithEngineering = withEngineering;
+  const TYieldView yield = QueryYield(db, filter);
   for (const TDbRow& r : rows) {
     TStationTile t;
     t.Station = AsText(r[0]);
@@ -82,52 +64,13 @@ TLineView QueryLine(TDatabase& db) {
     t.LastSerial = AsText(r[13]);
     t.LastVerdict = AsText(r[14]);
     t.RunsToday = AsInt(r[15]);
-    t.BoardsToday = AsInt(r[16]);
-    t.FirstPassToday = AsInt(r[17]);
+    for (const TYieldRow& y : yield.ByStation)
+      if (y.Key == t.Station) {
+        t.BoardsToday = y.Boards;
+        t.FirstPassToday = y.FirstPass;
+      }
     view.Stations.push_back(std::move(t));
   }
-  return view;
-}
-
-TYieldView QueryYield(TDatabase& db, const TYieldFilter& f) {
-  const auto bounds = db.Query(
-      "SELECT (extract(epoch FROM $1::date::timestamptz) * 1000)::bigint, "
-      "(extract(epoch FROM ($2::date + 1)::timestamptz) * 1000)::bigint",
-      {f.FromDate, f.ToDate});
-  const int64_t from = AsInt(bounds.at(0).at(0)), to = AsInt(bounds.at(0).at(1));
-  TYieldView view;
-  YieldRows(db, from, to, f, view);
-  view.Total.Key = "all";
-  for (const TYieldRow& row : view.ByDay) {
-    view.Total.Boards += row.Boards;
-    view.Total.FirstPass += row.FirstPass;
-    view.Total.FinalPass += row.FinalPass;
-  }
-  int64_t failed = 0;
-  for (const TDbRow& row : db.Query(
-           "SELECT first_failure_section, first_failure_test, count(*) AS n FROM runs "
-           "WHERE verdict = 'FAIL' AND started_at >= $1 AND started_at < $2 AND ($3 = '' OR station = $3) "
-           "AND ($4 = '' OR plan_name = $4) GROUP BY 1, 2 ORDER BY n DESC, 1, 2",
-           {from, to, f.Station, f.Plan})) {
-    view.Pareto.push_back({AsText(row[0]), AsText(row[1]), AsInt(row[2]), 0});
-    failed += AsInt(row[2]);
-  }
-  int64_t sum = 0;
-  for (TParetoRow& row : view.Pareto) {
-    sum += row.Runs;
-    row.CumulativePercent = 100.0 * static_cast<double>(sum) / static_cast<double>(failed);
-  }
-  std::set<std::string> stations, plans;
-  for (const TDbRow& row : db.Query("SELECT station, plan_name FROM stations")) {
-    stations.insert(AsText(row[0]));
-    plans.insert(AsText(row[1]));
-  }
-  for (const TYieldRow& row : view.ByStation) stations.insert(row.Key);
-  for (const TYieldRow& row : view.ByPlan) plans.insert(row.Key);
-  if (!f.Station.empty()) stations.insert(f.Station);
-  if (!f.Plan.empty()) plans.insert(f.Plan);
-  view.Stations.assign(stations.begin(), stations.end());
-  view.Plans.assign(plans.begin(), plans.end());
   return view;
 }
 

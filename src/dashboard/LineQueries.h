@@ -1,6 +1,5 @@
 // What the dashboard asks of the line's database: how each station stands,
-// the yield and the failures of a period, a board's runs, a serial by its
-// prefix. Every value goes as a parameter; times are read in the database
+// a board's runs, a serial by its prefix (the yield: YieldQueries.h). Every value goes as a parameter; times are read in the database
 // session's time zone (the dashboard's --time-zone, or the server's).
 #pragma once
 
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "YieldQueries.h"
 #include "records/Database.h"
 
 namespace station {
@@ -30,8 +30,8 @@ struct TStationTile {
   std::string LastRunId;
   std::string LastSerial;
   std::string LastVerdict;
-  // Today, in the session's time zone: finished runs, and the boards whose
-  // first finished run was here today, and of them those that passed.
+  // Today, in the session's time zone: counted runs, and the boards whose
+  // first counted run was here today, and of them those that passed.
   int64_t RunsToday = 0;
   int64_t BoardsToday = 0;
   int64_t FirstPassToday = 0;
@@ -42,45 +42,8 @@ struct TLineView {
   int64_t NowMs = 0;                    // the server's clock
 };
 
-TLineView QueryLine(TDatabase& db);
-
-// A period of whole days, both included, in the session's time zone, as
-// the yield page takes it; and a station and a plan to narrow it, or empty.
-struct TYieldFilter {
-  std::string FromDate;  // YYYY-MM-DD
-  std::string ToDate;
-  std::string Station;
-  std::string Plan;
-};
-
-// Of the boards whose first finished run (PASS or FAIL) fell in the period:
-// how many, how many passed that first run, how many passed their last.
-struct TYieldRow {
-  std::string Key;  // the day, the station or the plan of the board's first run
-  int64_t Boards = 0;
-  int64_t FirstPass = 0;
-  int64_t FinalPass = 0;
-};
-
-struct TParetoRow {
-  std::string Section;
-  std::string Test;
-  int64_t Runs = 0;
-  double CumulativePercent = 0;
-};
-
-struct TYieldView {
-  TYieldRow Total;
-  std::vector<TYieldRow> ByDay;
-  std::vector<TYieldRow> ByStation;
-  std::vector<TYieldRow> ByPlan;
-  std::vector<TParetoRow> Pareto;  // the failed runs of the period, by first failure, most first
-  std::vector<std::string> Stations;  // every station and plan the line knows, to choose from
-  std::vector<std::string> Plans;
-};
-
-// Throws TDbError; a date the database cannot read is dfOther.
-TYieldView QueryYield(TDatabase& db, const TYieldFilter& filter);
+// Engineering runs count in the day's figures only where asked for.
+TLineView QueryLine(TDatabase& db, bool withEngineering = false);
 
 struct TBoardRun {
   std::string RunId;

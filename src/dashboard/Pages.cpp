@@ -86,9 +86,49 @@ std::string YieldTable(const char* id, const char* keyName, const std::vector<TY
   return out.str();
 }
 
+const char* GroupingName(TYieldGrouping by) {
+  return by == TYieldGrouping::ygWeek ? "week" : by == TYieldGrouping::ygMonth ? "month" : "day";
+}
+
+}  // namespace
+
+const char* FinalReadingName(TFinalReading final) {
+  return final == TFinalReading::frLatest ? "latest" : "period-end";
+}
+
+namespace {
+
 std::string Query(const TYieldFilter& f) {
   return "from=" + UrlPart(f.FromDate) + "&to=" + UrlPart(f.ToDate) + "&station=" + UrlPart(f.Station) +
-         "&plan=" + UrlPart(f.Plan);
+         "&plan=" + UrlPart(f.Plan) + "&by=" + GroupingName(f.By) + "&final=" + FinalReadingName(f.Final) +
+         (f.WithEngineering ? "&engineering=1" : "");
+}
+
+std::string Options(const char* name, const std::vector<std::pair<std::string, std::string>>& options,
+                    const std::string& chosen) {
+  std::string out = std::string("<select name=\"") + name + "\">";
+  for (const auto& [value, text] : options)
+    out += "<option value=\"" + value + "\"" + (value == chosen ? " selected" : "") + ">" + text + "</option>";
+  return out + "</select>";
+}
+
+// How each figure is counted, a sentence each, for the filter's choices.
+std::string Rules(const TYieldFilter& f) {
+  std::string out = "<div class=\"rule\" id=\"rules\"><p>A board counts in the period of its first finished run "
+                    "(PASS or FAIL), on the local day that run started, in this dashboard's time zone.</p>"
+                    "<p>First-pass yield: the share of those boards that passed that first run.</p>";
+  out += f.Final == TFinalReading::frLatest
+             ? "<p>Final yield: the share whose last finished run so far passed; a closed period's figure changes "
+               "when one of its boards is tested again.</p>"
+             : "<p>Final yield: the share whose last finished run up to the end of the period (" +
+                   Escape(f.ToDate) + ") passed; a closed period's figure stays as it is.</p>";
+  out += "<p>Runs not made (\"not run\") and interrupted runs count in neither.</p>";
+  out += f.WithEngineering
+             ? "<p>Engineering runs (choices that differ from the station's plan) count in every figure here, "
+               "the failures too.</p>"
+             : "<p>Engineering runs (choices that differ from the station's plan) are left out of every figure here, "
+               "the failures too.</p>";
+  return out + "</div>";
 }
 
 std::string Choice(const char* name, const std::vector<std::string>& values, const std::string& chosen,
@@ -131,32 +171,49 @@ std::string Tiles(const TLineView& line) {
   return out;
 }
 
-std::string LinePage(const TLineView& line) {
+std::string LinePage(const TLineView& line, bool withEngineering) {
+  std::string form = std::string("<form class=\"period\" action=\"/\" method=\"get\"><p class=\"rule\" id=\"rules\">") +
+                     (withEngineering ? "Today's figures count engineering runs too (choices that differ from the "
+                                        "station's plan)."
+                                      : "Today's figures leave engineering runs out (choices that differ from the "
+                                        "station's plan).") +
+                     " <label><input type=\"checkbox\" name=\"engineering\" value=\"1\"" +
+                     (withEngineering ? " checked" : "") +
+                     "> Engineering runs too</label> <button type=\"submit\">Show</button></p></form>";
   return Page("Stations",
-              "<h1>The line</h1><div id=\"tiles\" class=\"tiles\">" + Tiles(line) + "</div>",
+              "<h1>The line</h1>" + form + "<div id=\"tiles\" class=\"tiles\">" + Tiles(line) + "</div>",
               "<script src=\"/assets/line.js\"></script>");
 }
 
 std::string YieldPage(const TYieldView& y, const TYieldFilter& f) {
   std::ostringstream body;
+  const std::string by = GroupingName(f.By);
   body << "<h1>Yield</h1>"
        << "<form class=\"period\" action=\"/yield\" method=\"get\">"
        << "<label>From <input type=\"date\" name=\"from\" value=\"" << Escape(f.FromDate) << "\" required></label> "
        << "<label>to <input type=\"date\" name=\"to\" value=\"" << Escape(f.ToDate) << "\" required></label> "
+       << "<label>by " << Options("by", {{"day", "day"}, {"week", "week"}, {"month", "month"}}, by) << "</label> "
        << "<label>Station " << Choice("station", y.Stations, f.Station, "every station") << "</label> "
        << "<label>Plan " << Choice("plan", y.Plans, f.Plan, "every plan") << "</label> "
+       << "<label>Final yield takes "
+       << Options("final",
+                  {{"period-end", "the last run up to the period's end"}, {"latest", "the last run so far"}},
+                  FinalReadingName(f.Final))
+       << "</label> "
+       << "<label><input type=\"checkbox\" name=\"engineering\" value=\"1\"" << (f.WithEngineering ? " checked" : "")
+       << "> Engineering runs too</label> "
        << "<button type=\"submit\">Show</button></form>"
-       << "<p class=\"rule\">A board counts in the period of its first finished run (PASS or FAIL): the first-pass "
-          "yield takes that run, the final yield its last. Runs not made (\"not run\") and interrupted runs count in "
-          "neither.</p>"
+       << Rules(f)
        << "<p id=\"total\" class=\"total\">" << y.Total.Boards << " boards; first-pass yield "
        << Percent(y.Total.FirstPass, y.Total.Boards) << "; final yield " << Percent(y.Total.FinalPass, y.Total.Boards)
        << "</p>"
-       << "<div class=\"charts\"><div class=\"chart\"><canvas id=\"yield-chart\" aria-label=\"Yield by day\">"
-          "</canvas></div><div class=\"chart\"><canvas id=\"pareto-chart\" aria-label=\"Failures by first failure\">"
-          "</canvas></div></div>";
+       << "<div class=\"charts\"><div class=\"chart\"><canvas id=\"yield-chart\" aria-label=\"Yield by " << by
+       << "\"></canvas></div><div class=\"chart\"><canvas id=\"pareto-chart\" aria-label=\"Failures by first "
+          "failure\"></canvas></div></div>";
   const std::string q = Query(f);
-  body << YieldTable("by-day", "Day", y.ByDay, y.Total, "/yield.csv?table=day&" + q)
+  std::string heading = by;
+  heading[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(heading[0])));
+  body << YieldTable(("by-" + by).c_str(), heading.c_str(), y.ByPeriod, y.Total, "/yield.csv?table=period&" + q)
        << YieldTable("by-station", "Station", y.ByStation, y.Total, "/yield.csv?table=station&" + q)
        << YieldTable("by-plan", "Plan", y.ByPlan, y.Total, "/yield.csv?table=plan&" + q);
   body << "<h2>Failures by first failure <a class=\"csv\" href=\"" << Escape("/yield.csv?table=pareto&" + q)
@@ -173,38 +230,47 @@ std::string YieldPage(const TYieldView& y, const TYieldFilter& f) {
               "<script src=\"/assets/chart.min.js\"></script><script src=\"/assets/yield.js\"></script>");
 }
 
-std::string YieldCsv(const TYieldView& y, const std::string& table) {
+std::string YieldCsv(const TYieldView& y, const TYieldFilter& f, const std::string& table) {
   std::ostringstream out;
-  const std::vector<TYieldRow>* rows = table == "day" ? &y.ByDay : table == "station" ? &y.ByStation
-                                                                 : table == "plan"    ? &y.ByPlan
-                                                                                      : nullptr;
+  // Every row names what its figures left out and which run the final
+  // yield took, so that a sheet pasted elsewhere still says so.
+  const std::string reading = std::string(",") + FinalReadingName(f.Final) + "," +
+                              (f.WithEngineering ? "included" : "left out");
+  const std::vector<TYieldRow>* rows = table == "period" ? &y.ByPeriod : table == "station" ? &y.ByStation
+                                       : table == "plan"                                   ? &y.ByPlan
+                                                                                           : nullptr;
   if (rows) {
-    out << table << ",boards,first_pass,first_pass_yield_percent,final_pass,final_yield_percent\r\n";
+    out << (table == "period" ? GroupingName(f.By) : table.c_str())
+        << ",boards,first_pass,first_pass_yield_percent,final_pass,final_yield_percent,final_reading,"
+           "engineering_runs\r\n";
     for (const TYieldRow& r : *rows)
       out << CsvField(r.Key) << ',' << r.Boards << ',' << r.FirstPass << ',' << PercentNumber(r.FirstPass, r.Boards)
-          << ',' << r.FinalPass << ',' << PercentNumber(r.FinalPass, r.Boards) << "\r\n";
+          << ',' << r.FinalPass << ',' << PercentNumber(r.FinalPass, r.Boards) << reading << "\r\n";
     return out.str();
   }
   if (table != "pareto") return {};
-  out << "section,test,failed_runs,cumulative_percent\r\n";
+  out << "section,test,failed_runs,cumulative_percent,engineering_runs\r\n";
   for (const TParetoRow& r : y.Pareto) {
     char cumulative[32];
     std::snprintf(cumulative, sizeof cumulative, "%.2f", r.CumulativePercent);
-    out << CsvField(r.Section) << ',' << CsvField(r.Test) << ',' << r.Runs << ',' << cumulative << "\r\n";
+    out << CsvField(r.Section) << ',' << CsvField(r.Test) << ',' << r.Runs << ',' << cumulative << ','
+        << (f.WithEngineering ? "included" : "left out") << "\r\n";
   }
   return out.str();
 }
 
-std::string YieldJson(const TYieldView& y) {
+std::string YieldJson(const TYieldView& y, const TYieldFilter& f) {
   std::ostringstream out;
-  out << "{\"days\": [";
-  for (size_t i = 0; i < y.ByDay.size(); ++i) out << (i ? ", " : "") << JsonString(y.ByDay[i].Key);
+  out << "{\"grouping\": " << JsonString(GroupingName(f.By)) << ", \"final_reading\": "
+      << JsonString(FinalReadingName(f.Final)) << ", \"engineering_runs\": " << (f.WithEngineering ? "true" : "false")
+      << ", \"periods\": [";
+  for (size_t i = 0; i < y.ByPeriod.size(); ++i) out << (i ? ", " : "") << JsonString(y.ByPeriod[i].Key);
   out << "], \"first_pass_yield\": [";
-  for (size_t i = 0; i < y.ByDay.size(); ++i)
-    out << (i ? ", " : "") << PercentNumber(y.ByDay[i].FirstPass, y.ByDay[i].Boards);
+  for (size_t i = 0; i < y.ByPeriod.size(); ++i)
+    out << (i ? ", " : "") << PercentNumber(y.ByPeriod[i].FirstPass, y.ByPeriod[i].Boards);
   out << "], \"final_yield\": [";
-  for (size_t i = 0; i < y.ByDay.size(); ++i)
-    out << (i ? ", " : "") << PercentNumber(y.ByDay[i].FinalPass, y.ByDay[i].Boards);
+  for (size_t i = 0; i < y.ByPeriod.size(); ++i)
+    out << (i ? ", " : "") << PercentNumber(y.ByPeriod[i].FinalPass, y.ByPeriod[i].Boards);
   out << "], \"pareto\": {\"labels\": [";
   for (size_t i = 0; i < y.Pareto.size(); ++i)
     out << (i ? ", " : "") << JsonString(SectionTitle(y.Pareto[i].Section, y.Pareto[i].Test));

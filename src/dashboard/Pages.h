@@ -10,17 +10,23 @@
 
 namespace station {
 
-// "/": a tile per station, and the script that keeps them live.
-std::string LinePage(const TLineView& line);
+// "/": a tile per station, and the script that keeps them live; today's
+// figures leave engineering runs out unless asked.
+std::string LinePage(const TLineView& line, bool withEngineering);
 // The tiles alone, for the script to put in place.
 std::string Tiles(const TLineView& line);
 
-// "/yield": the period's yield by day, station and plan, and the failures.
+// "/yield": the period's yield by day (week, month), station and plan, the
+// failures, and how each figure is counted.
 std::string YieldPage(const TYieldView& yield, const TYieldFilter& filter);
-// One of its tables (day, station, plan, pareto) as CSV; empty for another name.
-std::string YieldCsv(const TYieldView& yield, const std::string& table);
-// What the charts draw.
-std::string YieldJson(const TYieldView& yield);
+// One of its tables (period, station, plan, pareto) as CSV, each row naming
+// the final yield's reading and whether engineering runs count; empty for
+// another name.
+std::string YieldCsv(const TYieldView& yield, const TYieldFilter& filter, const std::string& table);
+// What the charts draw, with the same names.
+std::string YieldJson(const TYieldView& yield, const TYieldFilter& filter);
+// "period-end" or "latest", as the address and the downloads name it.
+const char* FinalReadingName(TFinalReading final);
 
 // "/board/SERIAL": every run of the board, oldest first.
 std::string BoardPage(const std::string& serial, const std::vector<TBoardRun>& runs);

@@ -1,5 +1,7 @@
 #include "History.h"
 
+#include "CountedRuns.h"
+
 namespace station {
 
 namespace {
@@ -139,9 +141,9 @@ std::vector<std::pair<std::string, TYield>> YieldRows(TDatabase& db, const std::
   const std::string runs =
       db.Engine() == TDbEngine::deSqlite
           ? "(SELECT *, board_first AS first_run FROM runs) r"
-          : "(SELECT f.*, CASE WHEN f.verdict NOT IN ('PASS', 'FAIL') OR f.engineering <> 0 THEN 0 WHEN f.serial = '' "
-            "THEN 1 WHEN NOT EXISTS (SELECT 1 FROM runs p WHERE p.serial = f.serial AND p.verdict IN ('PASS', 'FAIL') "
-            "AND p.engineering = 0 AND (p.started_at, p.run_id) < (f.started_at, f.run_id)) THEN 1 ELSE 0 END AS first_run FROM runs f) r";
+          : "(SELECT f.*, CASE WHEN NOT " + CountedRun("f") + " THEN 0 WHEN f.serial = '' " +
+                "THEN 1 WHEN NOT EXISTS (SELECT 1 FROM runs p WHERE p.serial = f.serial AND " + CountedRun("p") +
+                " AND (p.started_at, p.run_id) < (f.started_at, f.run_id)) THEN 1 ELSE 0 END AS first_run FROM runs f) r";
   std::vector<std::pair<std::string, TYield>> rows;
   // PostgreSQL groups by no constant: one group is no GROUP BY at all.
   const std::string grouping = group.front() == '\'' ? "" : " GROUP BY " + group + " ORDER BY 1";

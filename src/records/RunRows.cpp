@@ -1,5 +1,6 @@
 #include "RunRows.h"
 
+#include "CountedRuns.h"
 #include "LogCompression.h"
 
 namespace station {
@@ -47,10 +48,9 @@ void MarkBoardsFirstRun(TDatabase& db, const TRunRecord& r) {
     db.Execute("UPDATE runs SET board_first = $2 WHERE run_id = $1", {r.RunId, int64_t{finished}});
     return;
   }
-  db.Execute(
-      "UPDATE runs SET board_first = CASE WHEN run_id = (SELECT f.run_id FROM runs f WHERE f.serial = $1 AND "
-      "f.verdict IN ('PASS', 'FAIL') AND f.engineering = 0 ORDER BY f.started_at, f.run_id LIMIT 1) THEN 1 ELSE 0 END WHERE serial = $1",
-      {r.Serial});
+  db.Execute("UPDATE runs SET board_first = CASE WHEN run_id = (SELECT f.run_id FROM runs f WHERE f.serial = $1 AND " +
+                 CountedRun("f") + " ORDER BY f.started_at, f.run_id LIMIT 1) THEN 1 ELSE 0 END WHERE serial = $1",
+             {r.Serial});
 }
 
 std::vector<TDbValue> RunValues(const TRunRecord& r, const std::string& session) {

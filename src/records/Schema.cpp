@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "CountedRuns.h"
+
 #include <string>
 #include <vector>
 
@@ -231,6 +233,137 @@ BEGIN
   RETURN NEW;
 END $$;
 )"},
+    // 6, the line's server: the yield's figures kept by the local day of
+    // each board's first counted run, its station and its plan, so that a
+    // period of any length reads a row per day, station and plan instead
+    // of a row per board. The days are those of one time zone, the line's
+    // (meta's yield_time_zone: the server's at first). A board's final
+    // verdict is kept as changes on the days they happened (event_day: +1
+    // when it came to pass, -1 when it came to fail), so that the final
+    // yield can be read as of any day: its last run up to a period's end,
+    // or its last run so far. The failures are kept the same way by their
+    // day and first failure. As a board's run arrives, in any order, the
+    // board's share is taken out as it was and put back as it is now; the
+    // board's row in `boards`, updated first, makes two runs of one board
+    // take turns. station_set_yield_time_zone(ZONE), run by the tables'
+    // owner, keeps the figures in another zone.
+    {nullptr, nullptr, R"(
+INSERT INTO meta (key, value) VALUES ('yield_time_zone', current_setting('TimeZone'));
+CREATE TABLE yield_days (
+  first_day DATE NOT NULL,
+  station TEXT NOT NULL,
+  plan TEXT NOT NULL,
+  event_day DATE NOT NULL,
+  boards INTEGER NOT NULL,
+  first_pass INTEGER NOT NULL,
+  final_delta INTEGER NOT NULL,
+  PRIMARY KEY (first_day, station, plan, event_day)
+);
+CREATE TABLE yield_failures (
+  day DATE NOT NULL,
+  station TEXT NOT NULL,
+  plan TEXT NOT NULL,
+  section TEXT NOT NULL,
+  test TEXT NOT NULL,
+  runs INTEGER NOT NULL,
+  PRIMARY KEY (day, station, plan, section, test)
+);
+CREATE INDEX runs_counted_failures_by_start ON runs (started_at)
+  INCLUDE (first_failure_section, first_failure_test, station, plan_name) WHERE verdict = 'FAIL' AND engineering = 0;
+CREATE FUNCTION station_local_day(at_ms BIGINT, zone TEXT) RETURNS DATE LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT (to_timestamp(at_ms / 1000.0) AT TIME ZONE zone)::date
+$$;
+-- A board's share of the figures: from its counted runs but `skip_run`.
+CREATE FUNCTION station_board_yield(board_serial TEXT, only_run TEXT, skip_run TEXT, zone TEXT)
+RETURNS TABLE (o_first_day DATE, o_station TEXT, o_plan TEXT, o_event_day DATE, o_boards BIGINT, o_first_pass BIGINT,
+               o_final_delta BIGINT)
+LANGUAGE sql STABLE SET search_path FROM CURRENT AS $$
+  WITH r AS (
+    SELECT verdict, station, plan_name, station_local_day(started_at, zone) AS day,
+           row_number() OVER w AS n,
+           (verdict = 'PASS')::int - coalesce((lag(verdict) OVER w = 'PASS')::int, 0) AS delta
+    FROM runs
+    WHERE serial = board_serial AND (board_serial <> '' OR run_id = only_run) AND run_id <> skip_run AND {COUNTED}
+    WINDOW w AS (ORDER BY started_at, run_id)
+  )
+  SELECT f.day, f.station, f.plan_name, r.day, count(*) FILTER (WHERE r.n = 1),
+         count(*) FILTER (WHERE r.n = 1 AND r.verdict = 'PASS'), sum(r.delta)
+  FROM r CROSS JOIN (SELECT day, station, plan_name FROM r WHERE n = 1) f
+  GROUP BY 1, 2, 3, 4
+$$;
+-- Every board's share at once, from the runs as they stand.
+CREATE FUNCTION station_fill_yield(zone TEXT) RETURNS void LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
+BEGIN
+  INSERT INTO yield_days
+  SELECT first_day, station, plan, event_day, count(*) FILTER (WHERE n = 1),
+         count(*) FILTER (WHERE n = 1 AND verdict = 'PASS'), sum(delta)
+  FROM (
+    SELECT first_value(day) OVER w AS first_day, first_value(station) OVER w AS station,
+           first_value(plan_name) OVER w AS plan, day AS event_day, row_number() OVER w AS n, verdict,
+           (verdict = 'PASS')::int - coalesce((lag(verdict) OVER w = 'PASS')::int, 0) AS delta
+    FROM (SELECT *, station_local_day(started_at, zone) AS day FROM runs WHERE {COUNTED}) c
+    WINDOW w AS (PARTITION BY CASE WHEN serial = '' THEN 'run:' || run_id ELSE serial END ORDER BY started_at, run_id)
+  ) r
+  GROUP BY first_day, station, plan, event_day;
+  INSERT INTO yield_failures
+  SELECT station_local_day(started_at, zone), station, plan_name, first_failure_section, first_failure_test, count(*)
+  FROM runs WHERE verdict = 'FAIL' AND {COUNTED}
+  GROUP BY 1, 2, 3, 4, 5;
+END $$;
+CREATE FUNCTION station_set_yield_time_zone(zone TEXT) RETURNS void LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
+BEGIN
+  PERFORM now() AT TIME ZONE zone;
+  LOCK TABLE runs IN SHARE MODE;
+  UPDATE meta SET value = zone WHERE key = 'yield_time_zone';
+  TRUNCATE yield_days, yield_failures;
+  PERFORM station_fill_yield(zone);
+END $$;
+SELECT station_fill_yield(current_setting('TimeZone'));
+CREATE OR REPLACE FUNCTION station_note_board() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE
+  zone TEXT;
+BEGIN
+  IF {COUNTED:NEW} THEN
+    INSERT INTO boards AS b VALUES (
+      CASE WHEN NEW.serial = '' THEN 'run:' || NEW.run_id ELSE NEW.serial END, NEW.serial,
+      NEW.run_id, NEW.started_at, NEW.verdict, NEW.station, NEW.plan_name,
+      NEW.run_id, NEW.started_at, NEW.verdict)
+    ON CONFLICT (board) DO UPDATE SET
+      first_run = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_run ELSE b.first_run END,
+      first_verdict = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_verdict ELSE b.first_verdict END,
+      first_station = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_station ELSE b.first_station END,
+      first_plan = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_plan ELSE b.first_plan END,
+      first_at = LEAST(EXCLUDED.first_at, b.first_at),
+      last_run = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_run ELSE b.last_run END,
+      last_verdict = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_verdict ELSE b.last_verdict END,
+      last_at = GREATEST(EXCLUDED.last_at, b.last_at);
+    SELECT value INTO zone FROM meta WHERE key = 'yield_time_zone';
+    -- In the order of their keys, so that two runs' transactions never
+    -- wait on each other's rows in a circle.
+    INSERT INTO yield_days AS y
+    SELECT o_first_day, o_station, o_plan, o_event_day, sum(o_boards), sum(o_first_pass), sum(o_final_delta)
+    FROM (
+      SELECT * FROM station_board_yield(NEW.serial, NEW.run_id, '', zone)
+      UNION ALL
+      SELECT o_first_day, o_station, o_plan, o_event_day, -o_boards, -o_first_pass, -o_final_delta
+      FROM station_board_yield(NEW.serial, NEW.run_id, NEW.run_id, zone)
+    ) change
+    GROUP BY 1, 2, 3, 4
+    HAVING (sum(o_boards), sum(o_first_pass), sum(o_final_delta)) <> (0, 0, 0)
+    ORDER BY 1, 2, 3, 4
+    ON CONFLICT (first_day, station, plan, event_day) DO UPDATE SET
+      boards = y.boards + EXCLUDED.boards, first_pass = y.first_pass + EXCLUDED.first_pass,
+      final_delta = y.final_delta + EXCLUDED.final_delta;
+    IF NEW.verdict = 'FAIL' THEN
+      INSERT INTO yield_failures AS f VALUES (station_local_day(NEW.started_at, zone), NEW.station, NEW.plan_name,
+                                              NEW.first_failure_section, NEW.first_failure_test, 1)
+      ON CONFLICT (day, station, plan, section, test) DO UPDATE SET runs = f.runs + 1;
+    END IF;
+  END IF;
+  PERFORM pg_notify('line_changed', 'run ' || NEW.station);
+  RETURN NEW;
+END $$;
+)"},
 };
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
@@ -242,6 +375,8 @@ std::string ForEngine(std::string sql, TDbEngine engine) {
   const bool sqlite = engine == TDbEngine::deSqlite;
   Replace(sql, "{BIGINT}", sqlite ? "INTEGER" : "BIGINT");
   Replace(sql, "{BLOB}", sqlite ? "BLOB" : "BYTEA");
+  Replace(sql, "{COUNTED:NEW}", CountedRun("NEW"));
+  Replace(sql, "{COUNTED}", CountedRun());
   return sql;
 }
 

@@ -11,7 +11,7 @@ async function refresh() {
   if (pending) return;
   pending = true;
   try {
-    const answer = await fetch("/fragment/tiles", { cache: "no-store", credentials: "same-origin" });
+    const answer = await fetch("/fragment/tiles" + window.location.search, { cache: "no-store", credentials: "same-origin" });
     if (answer.ok) {
       tiles.innerHTML = await answer.text();  // made by the dashboard, every value in it escaped
       markSilent();

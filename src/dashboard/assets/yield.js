@@ -8,7 +8,7 @@ async function drawCharts() {
   new Chart(document.getElementById("yield-chart"), {
     type: "line",
     data: {
-      labels: figures.days,
+      labels: figures.periods,
       datasets: [
         { label: "First-pass yield %", data: figures.first_pass_yield, borderColor: "#1f5fbf", backgroundColor: "#1f5fbf" },
         { label: "Final yield %", data: figures.final_yield, borderColor: "#2e8b3e", backgroundColor: "#2e8b3e" },
