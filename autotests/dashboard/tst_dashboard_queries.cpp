@@ -9,6 +9,10 @@
 // runs came before the boards table, filled once migrated.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <algorithm>
+#include <map>
+#include <random>
 #include <tuple>
 
 #include "LineSeed.h"
@@ -315,6 +319,171 @@ TEST(DashboardMigrationTest, BoardsOfRunsMadeBeforeTheyExistedAreFilled) {
     SCOPED_TRACE(SourceName(source));
     const auto y = station::QueryYield(*lease, {"2026-12-01", "2026-12-02", {}, {}}, source);
     ExpectRows(y.ByPeriod, {{"2026-12-01", 3, 1, 2}, {"2026-12-02", 1, 1, 1}});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An instant, from its UTC calendar time.
+int64_t UtcMs(int year, int month, int day, int hour, int minute) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  return static_cast<int64_t>(timegm(&t)) * 1000;
+}
+
+struct TZoneDay {
+  const char* Zone;
+  const char* Name;
+  std::vector<std::pair<int64_t, std::string>> Runs;  // each run's start and its local date there
+};
+
+// Days whose midnight happens twice or not at all, or whose hour changes by
+// half: each run belongs to the local date it started on, whatever the
+// period's bounds.
+const TZoneDay kZoneDays[] = {
+    {"America/Havana",
+     "HavanaMidnightTwiceAndNever",
+     {
+         // 1 November 2026: at 01:00 the clock goes back to 00:00.
+         {UtcMs(2026, 11, 1, 3, 59), "2026-10-31"},
+         {UtcMs(2026, 11, 1, 4, 30), "2026-11-01"},  // the first 00:30
+         {UtcMs(2026, 11, 1, 5, 30), "2026-11-01"},  // the second
+         {UtcMs(2026, 11, 2, 4, 59), "2026-11-01"},
+         {UtcMs(2026, 11, 2, 5, 0), "2026-11-02"},
+         // 8 March 2026: at 00:00 the clock goes on to 01:00.
+         {UtcMs(2026, 3, 8, 4, 59), "2026-03-07"},
+         {UtcMs(2026, 3, 8, 5, 0), "2026-03-08"},
+         {UtcMs(2026, 3, 9, 3, 59), "2026-03-08"},
+         {UtcMs(2026, 3, 9, 4, 0), "2026-03-09"},
+     }},
+    {"America/Santiago",
+     "SantiagoElevenTwiceAndNoMidnight",
+     {
+         // 5 April 2026: at 24:00 the clock goes back to 23:00.
+         {UtcMs(2026, 4, 5, 2, 30), "2026-04-04"},
+         {UtcMs(2026, 4, 5, 3, 30), "2026-04-04"},
+         {UtcMs(2026, 4, 5, 4, 0), "2026-04-05"},
+         // 6 September 2026: at 00:00 the clock goes on to 01:00.
+         {UtcMs(2026, 9, 6, 3, 59), "2026-09-05"},
+         {UtcMs(2026, 9, 6, 4, 0), "2026-09-06"},
+     }},
+    {"Australia/Lord_Howe",
+     "LordHoweHalfAnHour",
+     {
+         // 5 April 2026: at 02:00 the clock goes back half an hour.
+         {UtcMs(2026, 4, 4, 12, 59), "2026-04-04"},
+         {UtcMs(2026, 4, 4, 13, 0), "2026-04-05"},
+         {UtcMs(2026, 4, 5, 13, 29), "2026-04-05"},
+         {UtcMs(2026, 4, 5, 13, 30), "2026-04-06"},
+     }},
+};
+
+class DashboardZoneTest : public testing::TestWithParam<TZoneDay> {};
+
+TEST_P(DashboardZoneTest, EachDayHoldsExactlyItsOwnRuns) {
+  if (!TLineServer::Available()) GTEST_SKIP() << "no test PostgreSQL server (./test starts one)";
+  const TZoneDay& zone = GetParam();
+  TLineServer server;
+  auto admin = server.Admin();
+  station::EnsureSchema(*admin);
+  admin->Execute("SELECT station_set_yield_time_zone($1)", {std::string(zone.Zone)});
+  std::vector<TRunRecord> runs;
+  std::map<std::string, int64_t> perDay;
+  for (const auto& [at, day] : zone.Runs) {
+    runs.push_back(SeedRun("SN-" + std::to_string(runs.size()), "station-A", "full-test", at, TRunVerdict::rvFail,
+                           "Slow DIO", day));
+    ++perDay[day];
+  }
+  SendToLine(*admin, runs);
+  station::TLineConnections connections(server.Address(), zone.Zone);
+  auto lease = connections.Acquire();
+  for (const auto& [day, count] : perDay) {
+    SCOPED_TRACE(day);
+    for (TYieldSource source : kSources) {
+      SCOPED_TRACE(SourceName(source));
+      const auto y = station::QueryYield(*lease, {day, day, {}, {}}, source);
+      ExpectRows(y.ByPeriod, {{day, count, 0, 0}});
+      ExpectPareto(y.Pareto, {{"Slow DIO", day, count}});
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, DashboardZoneTest, testing::ValuesIn(kZoneDays),
+                         [](const testing::TestParamInfo<TZoneDay>& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// A line of random boards (retests on other stations and days, runs not
+// made, interrupted and engineering runs, runs without a serial), sent in
+// a random order: the summary kept as the runs arrived answers as the runs
+// themselves do, for random periods, groupings and readings, and equals a
+// summary made afresh from all the runs at once.
+TEST(DashboardSummaryTest, EqualsTheRunsOnGeneratedLines) {
+  if (!TLineServer::Available()) GTEST_SKIP() << "no test PostgreSQL server (./test starts one)";
+  constexpr TRunVerdict kVerdicts[] = {TRunVerdict::rvPass, TRunVerdict::rvPass, TRunVerdict::rvFail,
+                                       TRunVerdict::rvNotRun, TRunVerdict::rvInterrupted};
+  const std::string days[] = {"2026-10-28", "2026-10-31", "2026-11-01", "2026-11-02", "2026-11-05", "2026-11-09"};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    TLineServer server;
+    auto admin = server.Admin();
+    station::EnsureSchema(*admin);
+    const char* zone = seed % 2 ? "America/Havana" : "UTC";
+    admin->Execute("SELECT station_set_yield_time_zone($1)", {std::string(zone)});
+    std::vector<TRunRecord> runs;
+    for (int board = 0; board < 40; ++board) {
+      const std::string serial = below(10) == 0 ? "" : "SN-" + std::to_string(board);
+      const int64_t first = UtcMs(2026, 10, 28, 0, 0) + int64_t{below(12 * 24)} * 3'600'000 + below(3'600'000);
+      for (int run = 0, count = 1 + below(4); run < count; ++run) {
+        TRunRecord r = SeedRun(serial, "station-" + std::to_string(below(3)), below(2) ? "full-test" : "quick",
+                               first + int64_t{run} * below(3) * 86'400'000 + run * 60'000 + below(1000),
+                               kVerdicts[below(5)]);
+        if (r.Verdict == TRunVerdict::rvFail) {
+          r.FirstFailureSection = below(2) ? "Slow DIO" : "Fast DIO";
+          r.FirstFailureTest = "Test " + std::to_string(below(3));
+        }
+        r.Engineering = below(6) == 0;
+        runs.push_back(std::move(r));
+      }
+    }
+    std::shuffle(runs.begin(), runs.end(), random);
+    SendToLine(*admin, runs);
+    station::TLineConnections connections(server.Address(), zone);
+    auto lease = connections.Acquire();
+    for (int period = 0; period < 8; ++period) {
+      std::string from = days[below(6)], to = days[below(6)];
+      if (from > to) std::swap(from, to);
+      TYieldFilter f{from, to, below(3) ? "" : "station-1", below(4) ? "" : "quick"};
+      f.By = static_cast<TYieldGrouping>(below(3));
+      f.Final = static_cast<TFinalReading>(below(2));
+      SCOPED_TRACE(from + ".." + to + " " + f.Station + " " + f.Plan);
+      const auto summary = station::QueryYield(*lease, f, TYieldSource::ysSummary);
+      const auto direct = station::QueryYield(*lease, f, TYieldSource::ysRuns);
+      ExpectRows(summary.ByPeriod, direct.ByPeriod);
+      ExpectRows(summary.ByStation, direct.ByStation);
+      ExpectRows(summary.ByPlan, direct.ByPlan);
+      std::vector<std::tuple<std::string, std::string, int64_t>> pareto;
+      for (const auto& row : direct.Pareto) pareto.emplace_back(row.Section, row.Test, row.Runs);
+      ExpectPareto(summary.Pareto, pareto);
+    }
+    const char* kept = "SELECT first_day, station, plan, event_day, boards, first_pass, final_delta FROM yield_days "
+                       "WHERE (boards, first_pass, final_delta) <> (0, 0, 0) ORDER BY 1, 2, 3, 4";
+    const char* failures = "SELECT * FROM yield_failures ORDER BY 1, 2, 3, 4, 5";
+    const auto keptDays = admin->Query(kept);
+    const auto keptFailures = admin->Query(failures);
+    admin->Execute("SELECT station_set_yield_time_zone($1)", {std::string(zone)});
+    EXPECT_EQ(keptDays, admin->Query(kept)) << "kept run by run, as made afresh";
+    EXPECT_EQ(keptFailures, admin->Query(failures));
   }
 }
 

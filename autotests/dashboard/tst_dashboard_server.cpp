@@ -121,6 +121,38 @@ TEST_F(DashboardServerTest, DetailLogComesAPageAtATime) {
   EXPECT_THAT(json->body, HasSubstr("\"serial\": \"SN-1\""));
 }
 
+// The yield page says in a sentence how each figure is counted, for the
+// choices made; its downloads name the final yield's reading and whether
+// engineering runs count, row by row in the CSV.
+TEST_F(DashboardServerTest, YieldSaysHowItCountsAndItsDownloadsNameTheReading) {
+  TServed served(Options_);
+  const auto chosen = served.Client().Get("/yield?by=month&final=latest&engineering=1");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->status, 200);
+  EXPECT_THAT(chosen->body, HasSubstr("Final yield: the share whose last finished run so far passed"));
+  EXPECT_THAT(chosen->body, HasSubstr("count in every figure here, the failures too"));
+  EXPECT_THAT(chosen->body, HasSubstr("<table id=\"by-month\">"));
+  EXPECT_THAT(chosen->body, HasSubstr("<option value=\"latest\" selected>"));
+  const auto opened = served.Client().Get("/yield");
+  ASSERT_TRUE(opened);
+  EXPECT_THAT(opened->body, HasSubstr("Final yield: the share whose last finished run up to the end of the period"));
+  EXPECT_THAT(opened->body, HasSubstr("are left out of every figure here, the failures too"));
+  EXPECT_THAT(opened->body, HasSubstr("table=period&amp;from="));
+  const auto csv = served.Client().Get("/yield.csv?table=period&final=latest");
+  ASSERT_TRUE(csv);
+  EXPECT_EQ(csv->status, 200);
+  EXPECT_THAT(csv->body, testing::StartsWith("day,boards,first_pass,first_pass_yield_percent,final_pass,"
+                                             "final_yield_percent,final_reading,engineering_runs\r\n"));
+  EXPECT_THAT(csv->body, HasSubstr(",latest,left out\r\n"));
+  const auto json = served.Client().Get("/yield.json?by=week");
+  ASSERT_TRUE(json);
+  EXPECT_THAT(json->body,
+              HasSubstr("{\"grouping\": \"week\", \"final_reading\": \"period-end\", \"engineering_runs\": false"));
+  const auto line = served.Client().Get("/");
+  ASSERT_TRUE(line);
+  EXPECT_THAT(line->body, HasSubstr("Today's figures leave engineering runs out"));
+}
+
 struct TBadRequest {
   const char* Name;
   std::string Path;
@@ -150,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadRequest{"NotADate", "/yield?to=yesterday", 400, "YYYY-MM-DD"},
                     TBadRequest{"APeriodTurnedRound", "/yield?from=2026-12-10&to=2026-12-01", 400, "comes after"},
                     TBadRequest{"AnUnknownTable", "/yield.csv?table=everything", 400, "period, station, plan or pareto"},
+                    TBadRequest{"AnUnknownGrouping", "/yield?by=year", 400, "day, week or month"},
+                    TBadRequest{"AnUnknownReading", "/yield.json?final=best", 400, "period-end or latest"},
                     TBadRequest{"AHugeQueryString", "/yield?station=" + std::string(10000, 'x'), 414, "too long"},
                     TBadRequest{"ALongValue", "/yield?station=" + std::string(300, 'x'), 400, "longer than 200"},
                     TBadRequest{"APathThatClimbsOutOfTheAssets", "/assets/../../etc/passwd", 404, "no such"},
