@@ -1,8 +1,9 @@
 // The line's dashboard on a line of 1,000,000 runs of 20 stations over a
-// year, on the test command's PostgreSQL server (scripts/pg-test-server
+// year, and the yield on one of 10,000,000 runs of 100 stations over three
+// years, on the test command's PostgreSQL server (scripts/pg-test-server
 // start <dir>, then eval its output):
 // - each page's time from its request to its whole answer, on loopback,
-//   median and 95th percentile;
+//   median and 95th percentile, and the time to make the larger line;
 // - from a run's commit on the line to the word reaching a live page;
 // - the dashboard's memory with 50 viewers at once, each with its live page
 //   open and loading the line and the yield again and again.
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -31,48 +33,73 @@ constexpr int64_t kSpacingMs = 31536;  // a year's runs, evenly, up to now
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The line, made once per process: runs straight into the server at schema
-// 3, then the migration to 4 fills the boards, as on a line that upgrades.
-// The year ends now, so that today holds a day's runs.
-int64_t FirstRunMs() {
-  static const int64_t first = station::UtcNowMs() - kRuns * kSpacingMs;
-  return first;
+// A line of `runs` runs of `stations` stations, evenly spread over `spanMs`
+// up to now, made once per process: runs straight into the server at schema
+// 3, then the migrations fill the boards and the yield's summary, as on a
+// line that upgrades. The session is in UTC, as the dashboard here, so that
+// the summary is kept in the dashboard's zone. A board has one run in five
+// retested; one run in eight fails.
+support::TLineServer* MakeLine(int64_t runs, int stations, int64_t spanMs) {
+  auto* server = new support::TLineServer;
+  auto admin = server->Admin();
+  admin->Execute("SET TimeZone = 'UTC'");
+  station::EnsureSchema(*admin, 3);
+  const int64_t spacing = spanMs / runs;
+  admin->Execute(
+      "INSERT INTO runs SELECT 'run-' || i, 'station-' || (i % $4), '1.0.0.1', 'op', 'SN-' || (i * 4 / 5), "
+      "$1::bigint + i * $2::bigint, $1::bigint + i * $2::bigint + 400, "
+      "CASE WHEN i % 8 = 3 THEN 'FAIL' WHEN i % 97 = 5 THEN 'not run' ELSE 'PASS' END, '', "
+      "0, 1, 32783, 32780, 131072, 1, 1, 1, 1, 0, NULL, '0,1,2,3', NULL, NULL, NULL, CASE WHEN i % 8 = 3 THEN "
+      "'Fast DIO' ELSE '' END, CASE WHEN i % 8 = 3 THEN 'Test ' || (i % 4) ELSE '' END, '', 's', 0, "
+      "CASE WHEN i % 3 = 0 THEN 'quick' ELSE 'full-test' END, '', '' FROM generate_series(1::bigint, $3::bigint) AS i",
+      {station::UtcNowMs() - runs * spacing, spacing, runs, int64_t{stations}});
+  station::EnsureSchema(*admin);
+  admin->Execute(
+      "INSERT INTO stations SELECT 'station-' || i, '1.0.0.1', 'full-test', '', 'idle', '', '', 0, 'op', 5, now() "
+      "FROM generate_series(0, $1::int - 1) AS i",
+      {int64_t{stations}});
+  admin->Execute("VACUUM ANALYZE");
+  return server;
 }
 
 support::TLineServer& Line() {
+  static auto* line = MakeLine(kRuns, 20, kRuns * kSpacingMs);
+  return *line;
+}
+
+// The larger line, and how long it took to make.
+double BigLineSeconds = 0;
+support::TLineServer& BigLine() {
   static auto* line = [] {
-    auto* server = new support::TLineServer;
-    auto admin = server->Admin();
-    station::EnsureSchema(*admin, 3);
-    admin->Execute(
-        "INSERT INTO runs SELECT 'run-' || i, 'station-' || (i % 20), '1.0.0.1', 'op', 'SN-' || (i * 4 / 5), "
-        "$1::bigint + i * $2::bigint, $1::bigint + i * $2::bigint + 400, "
-        "CASE WHEN i % 8 = 3 THEN 'FAIL' WHEN i % 97 = 5 THEN 'not run' ELSE 'PASS' END, '', "
-        "0, 1, 32783, 32780, 131072, 1, 1, 1, 1, 0, NULL, '0,1,2,3', NULL, NULL, NULL, CASE WHEN i % 8 = 3 THEN "
-        "'Fast DIO' ELSE '' END, CASE WHEN i % 8 = 3 THEN 'Test ' || (i % 4) ELSE '' END, '', 's', 0, "
-        "CASE WHEN i % 3 = 0 THEN 'quick' ELSE 'full-test' END, '', '' FROM generate_series(1::bigint, $3::bigint) AS i",
-        {FirstRunMs(), kSpacingMs, kRuns});
-    station::EnsureSchema(*admin);
-    admin->Execute(
-        "INSERT INTO stations SELECT 'station-' || i, '1.0.0.1', 'full-test', '', 'idle', '', '', 0, 'op', 5, now() "
-        "FROM generate_series(0, 19) AS i");
-    admin->Execute("VACUUM ANALYZE");
-    return server;
+    const auto start = Clock::now();
+    auto* made = MakeLine(10'000'000, 100, int64_t{3} * 365 * 86'400'000);
+    BigLineSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return made;
   }();
   return *line;
+}
+
+// A day `daysAgo` before today, UTC, as the yield page takes it.
+std::string DaysAgo(int daysAgo) {
+  const std::time_t at = std::time(nullptr) - static_cast<std::time_t>(daysAgo) * 86'400;
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
 }
 
 // The dashboard program, on the line, on a free port; killed at the end.
 class TDashboardProcess {
  public:
-  TDashboardProcess() {
+  explicit TDashboardProcess(support::TLineServer& line = Line()) {
     const char* program = std::getenv("LINE_DASHBOARD");
     Port_ = 20000 + static_cast<int>(getpid() % 20000);
     Pid_ = fork();
     if (Pid_ == 0) {
       const std::string listen = "127.0.0.1:" + std::to_string(Port_);
       execl(program ? program : STATION_LINE_DASHBOARD, "line_dashboard", "--line-database",
-            Line().Address().ConnInfo.c_str(), "--listen", listen.c_str(), "--time-zone", "UTC", nullptr);
+            line.Address().ConnInfo.c_str(), "--listen", listen.c_str(), "--time-zone", "UTC", nullptr);
       _exit(127);
     }
     httplib::Client client("127.0.0.1", Port_);
@@ -104,10 +131,9 @@ bool NeedsServer(benchmark::State& state) {
   return false;
 }
 
-void Page(benchmark::State& state, const std::string& path) {
+void Page(benchmark::State& state, const std::string& path, support::TLineServer& (*line)() = Line) {
   if (!NeedsServer(state)) return;
-  Line();
-  TDashboardProcess dashboard;
+  TDashboardProcess dashboard(line());
   httplib::Client client("127.0.0.1", dashboard.Port());
   client.set_read_timeout(30, 0);
   std::vector<double> times;
@@ -135,6 +161,40 @@ BENCHMARK(BM_YieldOfTheWholeYear)->Iterations(20)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_BoardPage)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunPage)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialSearch)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// The yield on 10,000,000 runs of 100 stations over three years.
+void BigPage(benchmark::State& state, const std::string& path) {
+  Page(state, path, BigLine);
+  state.counters["line_made_s"] = BigLineSeconds;
+}
+void BM_Big_LinePage(benchmark::State& state) { BigPage(state, "/"); }
+void BM_Big_YieldOfTheLast30Days(benchmark::State& state) { BigPage(state, "/yield"); }
+void BM_Big_YieldOfAYearByDay(benchmark::State& state) {
+  BigPage(state, "/yield?from=" + DaysAgo(364) + "&to=" + DaysAgo(0));
+}
+void BM_Big_YieldOfAYearByMonth(benchmark::State& state) {
+  BigPage(state, "/yield?by=month&from=" + DaysAgo(364) + "&to=" + DaysAgo(0));
+}
+void BM_Big_YieldOfAYearByWeekAsOfNow(benchmark::State& state) {
+  BigPage(state, "/yield?by=week&final=latest&from=" + DaysAgo(364) + "&to=" + DaysAgo(0));
+}
+void BM_Big_YieldOfAClosedQuarterOfAStation(benchmark::State& state) {
+  BigPage(state, "/yield?station=station-42&from=" + DaysAgo(500) + "&to=" + DaysAgo(410));
+}
+void BM_Big_YieldOfTheWholeRangeByMonth(benchmark::State& state) {
+  BigPage(state, "/yield?by=month&from=" + DaysAgo(3 * 365 + 1) + "&to=" + DaysAgo(0));
+}
+void BM_Big_ParetoCsvOfTheWholeRange(benchmark::State& state) {
+  BigPage(state, "/yield.csv?table=pareto&from=" + DaysAgo(3 * 365 + 1) + "&to=" + DaysAgo(0));
+}
+BENCHMARK(BM_Big_LinePage)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Big_YieldOfTheLast30Days)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Big_YieldOfAYearByDay)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Big_YieldOfAYearByMonth)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Big_YieldOfAYearByWeekAsOfNow)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Big_YieldOfAClosedQuarterOfAStation)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Big_YieldOfTheWholeRangeByMonth)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Big_ParetoCsvOfTheWholeRange)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // From a run's commit to the word on a live page.
 void BM_LiveUpdate(benchmark::State& state) {
