@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <filesystem>
 #include <functional>
 
@@ -257,6 +259,90 @@ TEST(RecordFaultTest, TwoStationsWriteOneFile) {
     filter.Verdict = TRunVerdict::rvPass;
     EXPECT_EQ(station::CountRuns(*db, filter), kRuns) << station;
   }
+}
+
+}  // namespace
+
+namespace {
+
+station::TRunRecord PassedRun(const std::string& serial, const std::string& station) {
+  station::TRunRecord r;
+  r.RunId = station::NewRunId();
+  r.StationId = station;
+  r.Version = "1.0.0.1";
+  r.Operator = "Ann";
+  r.Serial = serial;
+  r.StartedAtMs = station::UtcNowMs();
+  r.EndedAtMs = r.StartedAtMs + 400;
+  r.Verdict = TRunVerdict::rvPass;
+  return r;
+}
+
+// Something else in the station's process opens and closes the records
+// file, its -wal and its -shm, as a file dialog does to show their types,
+// while a second process writes the file and reads it (another station's
+// scripted run, an export). The station's own runs still reach the file for
+// everyone: once it is killed, nothing it committed is missing.
+TEST(RecordFaultTest, AnotherOpenOfTheFileInTheProcessCostsNoRun) {
+  TTempDir dir;
+  const std::string path = dir.File("records.sqlite");
+  { station::TRecordStore made(path); }
+  constexpr int kRuns = 40;
+  int committed[2];
+  ASSERT_EQ(pipe(committed), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    station::TRecordStore store(path);
+    std::atomic<bool> stop{false};
+    std::thread dialog([&] {
+      while (!stop)
+        for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+          const int fd = open(file.c_str(), O_RDONLY);
+          if (fd >= 0) close(fd);
+        }
+    });
+    for (int i = 0; i < kRuns; ++i) {
+      store.RunEnded(PassedRun("SN-WINDOW-" + std::to_string(i), "window"));
+      const char byte = 1;
+      (void)!write(committed[1], &byte, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    dialog.join();
+    pause();
+    _exit(0);
+  }
+  const std::unique_ptr<void, std::function<void(void*)>> reaper(reinterpret_cast<void*>(1), [child](void*) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  });
+  int seen = 0, mine = 0;
+  while (seen < kRuns) {
+    {
+      station::TRecordStore other(path);
+      other.RunEnded(PassedRun("SN-OTHER-" + std::to_string(mine++), "other"));
+    }
+    RunsIn(path);
+    char byte = 0;
+    while (seen < kRuns && read(committed[0], &byte, 1) == 1 && ++seen % 4 != 0) {
+    }
+  }
+  // The locks' own opens of the file went with the last lock they held.
+  int opens = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    opens += std::filesystem::read_symlink(entry.path(), error).string().rfind(path, 0) == 0;
+  }
+  EXPECT_EQ(opens, 0);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  const auto db = station::OpenRecordsForReading(path);
+  station::THistoryFilter window;
+  window.Station = "window";
+  EXPECT_EQ(station::CountRuns(*db, window), kRuns) << "every run the station committed";
+  station::THistoryFilter other;
+  other.Station = "other";
+  EXPECT_EQ(station::CountRuns(*db, other), mine);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "SqliteLocks.h"
 #include "Utf8Path.h"
 
 namespace station {
@@ -79,6 +80,7 @@ TSqliteDatabase::TSqliteDatabase(const std::string& path, TMode mode, std::chron
     : Path_(path) {
   // One thread at a time uses a connection: SQLite's own mutexes would only
   // cost time.
+  KeepLocksThroughOtherCloses();
   const int flags = SQLITE_OPEN_NOMUTEX |
                     (mode == TMode::smWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
   const int code = sqlite3_open_v2(path.c_str(), &Db_, flags, nullptr);
