@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "TempDir.h"
 #include "records/Events.h"
 #include "records/History.h"
@@ -76,12 +79,12 @@ class SignInTest : public testing::Test {
     NoPin_ = {"500", "Nia Orr", TRole::roEngineer, "", false};
     People_ = {Ann_, Tom_, Eve_, Gone_, NoPin_};
   }
-  TSignIn Make(TSignIn::TPinHistorySource history = nullptr) {
+  TSignIn Make(TSignIn::TPinCount count = {}) {
     return TSignIn([this] { return Now_; }, 30min,
                    [this](const std::string& kind, const std::string& detail, const TPerson* who) {
                      Events_.push_back({kind, detail, who ? who->Badge : ""});
                    },
-                   std::move(history));
+                   std::move(count));
   }
   std::vector<std::string> Kinds() const {
     std::vector<std::string> kinds;
@@ -145,7 +148,7 @@ TEST_P(SignInRefusedTest, SaysWhyAndSignsNobodyIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Badges, SignInRefusedTest,
-    testing::Values(TRefusedCase{"Unknown", "999", "No one holds the badge 999.", "unknown badge"},
+    testing::Values(TRefusedCase{"Unknown", "999", "No one holds that badge.", "unknown badge"},
                     TRefusedCase{"Disabled", "400", "The badge of Gus Day is disabled.", "unknown badge"},
                     TRefusedCase{"NoPinSetYet", "500", "Nia Orr has no PIN yet (--set-pin sets one).",
                                  "refused action"}),
@@ -156,13 +159,18 @@ TEST_F(SignInTest, FiveWrongPinsMakeTheBadgeWaitAMinute) {
   ASSERT_EQ(s.Badge(People_, "200").Step, Step::sPinNeeded);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(s.Pin("0000").Step, Step::sPinNeeded);
   const auto fifth = s.Pin("0000");
-  EXPECT_EQ(fifth.Step, Step::sRefused);
+  EXPECT_EQ(fifth.Step, Step::sWaiting);
   EXPECT_EQ(fifth.Message, "5 wrong PINs in a row for Tom Ito: the badge waits a minute.");
   EXPECT_EQ(Events_.back().Kind, "PIN wait");
+  // What is typed next is still a PIN: refused while the badge waits, and
+  // neither counted nor on record.
+  const size_t events = Events_.size();
+  EXPECT_EQ(s.Pin("4711").Step, Step::sWaiting);
+  EXPECT_EQ(Events_.size(), events);
 
   // Within the minute, not even the right PIN gets in; another badge does.
   Now_ += 59s;
-  EXPECT_EQ(s.Badge(People_, "200").Step, Step::sRefused);
+  EXPECT_EQ(s.Badge(People_, "200").Step, Step::sWaiting);
   EXPECT_EQ(s.Badge(People_, "300").Step, Step::sPinNeeded);
   EXPECT_EQ(s.Pin("9999").Step, Step::sSignedIn);
   Now_ += 1s;
@@ -171,19 +179,41 @@ TEST_F(SignInTest, FiveWrongPinsMakeTheBadgeWaitAMinute) {
   EXPECT_EQ(std::count_if(Events_.begin(), Events_.end(), [](const TEvent& e) { return e.Kind == "wrong PIN"; }), 5);
 }
 
-TEST_F(SignInTest, WrongPinsOnRecordCountOnAfterARestart) {
-  // Three wrong before, then two more here: the wait.
-  TSignIn s = Make([](const std::string& badge) {
-    return badge == "200" ? TSignIn::TPinHistory{3, 0ms} : TSignIn::TPinHistory{};
-  });
+TEST_F(SignInTest, WrongPinsKeptElsewhereCountWithThoseOfOtherProcesses) {
+  // The count on record: three wrong before, and others' wrong PINs land
+  // there between this one's steps.
+  TSignIn::TPinHistory onRecord{3, 0ms};
+  TSignIn::TPinCount count;
+  count.Read = [&](const std::string& badge) { return badge == "200" ? onRecord : TSignIn::TPinHistory{}; };
+  count.AddWrong = [&](const TPerson&) {
+    if (++onRecord.WrongInARow >= TSignIn::kWrongPinsBeforeAWait) onRecord = {0, 60s};
+    return onRecord;
+  };
+  TSignIn s = Make(count);
   ASSERT_EQ(s.Badge(People_, "200").Step, Step::sPinNeeded);
   EXPECT_EQ(s.Pin("0000").Step, Step::sPinNeeded);
-  EXPECT_EQ(s.Pin("0000").Step, Step::sRefused);
-  // A wait begun before the restart still holds.
-  TSignIn waiting = Make([](const std::string&) { return TSignIn::TPinHistory{0, 20s}; });
-  EXPECT_EQ(waiting.Badge(People_, "300").Step, Step::sRefused);
-  Now_ += 20s;
-  EXPECT_EQ(waiting.Badge(People_, "300").Step, Step::sPinNeeded);
+  onRecord.WrongInARow += 1;  // another process's wrong PIN
+  EXPECT_EQ(s.Pin("0000").Step, Step::sWaiting);
+  EXPECT_EQ(s.Pin("4711").Step, Step::sWaiting) << "the right PIN waits too";
+  EXPECT_TRUE(Events_.empty()) << "the count on record keeps its own events";
+  // A wait another process began holds here at the next step.
+  TSignIn other = Make(count);
+  EXPECT_EQ(other.Badge(People_, "200").Step, Step::sWaiting);
+  onRecord = {};
+  EXPECT_EQ(other.Pin("4711").Step, Step::sSignedIn);
+}
+
+TEST_F(SignInTest, PinAwaitedForTheIdleTimeIsAwaitedNoMore) {
+  TSignIn s = Make();
+  ASSERT_EQ(s.Badge(People_, "200").Step, Step::sPinNeeded);
+  Now_ += 29min;
+  EXPECT_FALSE(s.DropIdlePin()) << "gloves: a slow PIN is still taken";
+  EXPECT_EQ(s.Pin("4711").Step, Step::sSignedIn);
+  s.SignOut();
+  ASSERT_EQ(s.Badge(People_, "200").Step, Step::sPinNeeded);
+  Now_ += 30min;
+  EXPECT_TRUE(s.DropIdlePin());
+  EXPECT_EQ(s.Pin("4711").Step, Step::sRefused);
 }
 
 TEST_F(SignInTest, IdleForItsTimeSignsOutByItself) {
@@ -237,6 +267,34 @@ TEST(PeopleRecordsTest, ListAndEventsReadBackAndCountWrongPins) {
   EXPECT_EQ(station::LoadEvents(store.Db()).size(), 5u);
   EXPECT_EQ(station::AsInt(store.Db().Query("SELECT COUNT(*) FROM events_pending").at(0).at(0)), 5)
       << "every event waits for the line";
+}
+
+// Eight wrong PINs at once, each from a connection of its own as from a
+// process of its own: counted one after the other, so the badge waits as
+// after five in a row, and exactly one wait is on record.
+TEST(WrongPinCountTest, EightAtOnceMakeTheBadgeWait) {
+  support::TTempDir dir;
+  const std::string path = dir.File("records.sqlite");
+  { station::TRecordStore made(path); }
+  std::vector<std::thread> tries;
+  std::atomic<int> waiting{0};
+  for (int i = 0; i < 8; ++i)
+    tries.emplace_back([&] {
+      auto event = [](const char* kind) {
+        station::TStationEvent e = station::NewEvent("station-1", kind, "");
+        e.Badge = "200";
+        return e;
+      };
+      const auto db = station::OpenRecordsForUpload(path);
+      const auto after = station::CountWrongPin(*db, event(station::events::kWrongPin),
+                                                event(station::events::kPinWait), 5, 60'000);
+      waiting += after.WaitLeftMs > 0;
+    });
+  for (std::thread& t : tries) t.join();
+  EXPECT_EQ(waiting, 4) << "the fifth and every one after it";
+  const auto db = station::OpenRecordsForReading(path);
+  EXPECT_GT(station::WrongPinsOnRecord(*db, "200", station::UtcNowMs(), 60'000).WaitLeftMs, 0);
+  EXPECT_EQ(station::LoadEvents(*db, "WHERE kind = $1", {std::string(station::events::kPinWait)}).size(), 1u);
 }
 
 // An engineering run (choices that differ from the plan) is no board's

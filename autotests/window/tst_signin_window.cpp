@@ -235,10 +235,52 @@ class TestSignInWindow : public QObject {
       QTest::keyClicks(pin, "0000");
       QTest::keyClick(pin, Qt::Key_Return);
     }
-    QCOMPARE(station.Find<QLabel>("SignInStatus")->text(),
-             QString("5 wrong PINs in a row for Tom Ito: the badge waits a minute."));
-    QVERIFY(!pin->isVisible());
+    auto* status = station.Find<QLabel>("SignInStatus");
+    QCOMPARE(status->text(), QString("5 wrong PINs in a row for Tom Ito: the badge waits a minute."));
     QCOMPARE(station.Events().back().Kind, std::string("PIN wait"));
+    // The PIN field keeps its place: Tom scans again and types his PIN
+    // while the badge waits, and it is taken for a PIN, not a badge.
+    QVERIFY(pin->isVisible());
+    station.SignInAs("200", kTechPin);
+    QCOMPARE(status->text(), QString("Too many wrong PINs for Tom Ito: wait a minute, then scan again."));
+    QVERIFY(pin->isVisible());
+    // The list's refresh leaves the field and the message to be read.
+    station.SignIn().ReloadPeople();
+    QVERIFY(pin->isVisible());
+    QCOMPARE(status->text(), QString("Too many wrong PINs for Tom Ito: wait a minute, then scan again."));
+    std::string written = status->text().toStdString();
+    for (const auto& event : station.Events()) written += event.Detail + event.Name + event.Badge;
+    QVERIFY(written.find(kTechPin) == std::string::npos);
+  }
+
+  // A PIN typed where a badge is read (no PIN field open) is on no record
+  // and on no screen: the refusal names no code.
+  void pinTypedAsABadgeIsNeitherShownNorRecorded() {
+    TPeopleStation station(Clock_);
+    station.SignInAs(kTechPin);
+    const QString said = station.Find<QLabel>("SignInStatus")->text();
+    QCOMPARE(said, QString("No one holds that badge."));
+    const auto events = station.Events();
+    QVERIFY(!events.empty());
+    QCOMPARE(events.back().Kind, std::string("unknown badge"));
+    for (const auto& event : events) QVERIFY(event.Detail.find(kTechPin) == std::string::npos);
+  }
+
+  // Gloves: a PIN typed slowly, across the list's refresh, is still taken.
+  void aSlowPinSurvivesTheRefresh() {
+    TPeopleStation station(Clock_);
+    station.SignInAs("200");
+    auto* pin = station.Find<QLineEdit>("PinField");
+    QVERIFY(pin->isVisible());
+    QTest::keyClicks(pin, QString(kTechPin).left(4));
+    Clock_.Advance(11 * support::TVirtualClock::kFrequency);
+    station.SignIn().ReloadPeople();
+    QVERIFY(station.SignIn().CheckIdle() == false);
+    QVERIFY(pin->isVisible());
+    QTest::keyClicks(pin, QString(kTechPin).mid(4));
+    QTest::keyClick(pin, Qt::Key_Return);
+    QVERIFY(station.SignIn().Current());
+    QCOMPARE(station.SignIn().Current()->Name, std::string("Tom Ito"));
   }
 
   // On a plan, a technician may change the choices: the run is an

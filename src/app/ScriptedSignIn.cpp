@@ -46,7 +46,8 @@ int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run) {
       pin = qEnvironmentVariable("STATION_PIN").toStdString();
     else
       pin = ReadSecretLine(answer.Message + " ");
-    if (!pin) return Refuse(answer.Message + " none was given (STATION_PIN or standard input).");
+    // Nothing given is no PIN, not a wrong one: it counts towards no wait.
+    if (!pin || pin->empty()) return Refuse(answer.Message + " no PIN was given (STATION_PIN or standard input).");
     answer = panel.EnterPin(QString::fromStdString(*pin));
     // A wrong PIN asks again in the window; here it ends the run.
     if (answer.Step == TSignIn::TStep::sPinNeeded) return Refuse("Wrong PIN for badge " + run.Badge.toStdString() + ".");

@@ -5,10 +5,17 @@
 //   station --help          the options of the scripted run: the window
 //                           offscreen, operated as an operator would, doing
 //                           the whole job; both logs printed; exit 0 for PASS,
-//                           1 for FAIL, 2 for a bad command line.
+//                           1 for FAIL, 2 for a bad command line or a refusal,
+//                           3 for output not all written or an end before the
+//                           verdict.
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include "CommandLine.h"
 #include "Records.h"
@@ -29,9 +36,21 @@ bool HasDisplay() {
 #endif
 }
 
+// A standard descriptor left closed by whoever started the station would be
+// the next file it opens (the records, say), read as input or written as
+// output: each closed one is /dev/null instead, so that standard input
+// closed reads as nothing given.
+void OpenClosedStandardDescriptors() {
+#ifndef _WIN32
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardDescriptors();
   // Options beyond the station's set-up ask for the scripted run, which
   // needs no display; the platform is chosen before the application exists.
   QStringList rawArguments;

@@ -69,3 +69,29 @@ std::vector<TStationEvent> LoadEvents(TDatabase& db, const std::string& where, c
 }
 
 }  // namespace station
+
+namespace station {
+
+TWrongPinsOnRecord CountWrongPin(TDatabase& db, const TStationEvent& wrongPin, const TStationEvent& pinWait,
+                                 int wrongBeforeAWait, int64_t waitMs) {
+  // One transaction from the count to the wait, taken for writing at once:
+  // processes that try at the same moment count one after the other.
+  TTransaction transaction(db, true);
+  // Stamped after every event of the badge already on record, so that the
+  // count reads them in the order they were counted, whichever process made
+  // its event first.
+  const int64_t last = AsInt(db.Query("SELECT max(at) FROM events WHERE badge = $1", {wrongPin.Badge}).at(0).at(0));
+  TStationEvent wrong = wrongPin, wait = pinWait;
+  wrong.AtMs = std::max(wrong.AtMs, last + 1);
+  wait.AtMs = std::max(wait.AtMs, wrong.AtMs + 1);
+  InsertEvent(db, wrong, true);
+  TWrongPinsOnRecord found = WrongPinsOnRecord(db, wrong.Badge, wrong.AtMs, waitMs);
+  if (found.WaitLeftMs == 0 && found.InARow >= wrongBeforeAWait) {
+    InsertEvent(db, wait, true);
+    found = {0, waitMs};
+  }
+  transaction.Commit();
+  return found;
+}
+
+}  // namespace station

@@ -59,4 +59,10 @@ TWrongPinsOnRecord WrongPinsOnRecord(TDatabase& db, const std::string& badge, in
 std::vector<TStationEvent> LoadEvents(TDatabase& db, const std::string& where = {},
                                       const std::vector<TDbValue>& params = {});
 
+// Puts `wrongPin` on record, and `pinWait` too where that makes
+// `wrongBeforeAWait` in a row: one transaction, so that wrong PINs tried at
+// once by several processes count as many. The count and wait after it.
+TWrongPinsOnRecord CountWrongPin(TDatabase& db, const TStationEvent& wrongPin, const TStationEvent& pinWait,
+                                 int wrongBeforeAWait, int64_t waitMs);
+
 }  // namespace station

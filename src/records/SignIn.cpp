@@ -16,19 +16,38 @@ std::string WithArticle(TRole role) {
 
 }  // namespace
 
-TSignIn::TSignIn(TNow now, std::chrono::minutes idle, TRecord record, TPinHistorySource history)
-    : Now_(std::move(now)), Idle_(idle), Record_(std::move(record)), History_(std::move(history)), LastActivity_(Now_()) {}
+TSignIn::TSignIn(TNow now, std::chrono::minutes idle, TRecord record, TPinCount count)
+    : Now_(std::move(now)), Idle_(idle), Record_(std::move(record)), Count_(std::move(count)), LastActivity_(Now_()) {}
 
-TSignIn::TWrongPins& TSignIn::WrongPinsOf(const std::string& badge) {
+bool TSignIn::Waits(const std::string& badge) {
+  if (Count_.Read) return Count_.Read(badge).WaitLeft.count() > 0;
   const auto known = WrongPins_.find(badge);
-  if (known != WrongPins_.end()) return known->second;
-  TWrongPins& wrong = WrongPins_[badge];
-  if (History_) {
-    const TPinHistory history = History_(badge);
-    wrong.InARow = history.WrongInARow;
-    if (history.WaitLeft.count() > 0) wrong.WaitUntil = Now_() + history.WaitLeft;
+  return known != WrongPins_.end() && Now_() < known->second.WaitUntil;
+}
+
+TSignIn::TAnswer TSignIn::WaitFor(const TPerson& person) {
+  // The PIN awaited stays awaited: a PIN typed now is refused as a PIN.
+  AwaitingPin_ = person;
+  return {TStep::sWaiting, "Too many wrong PINs for " + person.Name + ": wait a minute, then scan again."};
+}
+
+TSignIn::TAnswer TSignIn::WrongPin(const TPerson& person) {
+  const std::string waits = std::to_string(kWrongPinsBeforeAWait) + " wrong PINs in a row for " + person.Name +
+                            ": the badge waits a minute.";
+  if (Count_.AddWrong) {
+    if (Count_.AddWrong(person).WaitLeft.count() > 0) return {TStep::sWaiting, waits};
+    return {TStep::sPinNeeded, "Wrong PIN. PIN for " + Whom(person) + ":"};
   }
-  return wrong;
+  Record_(events::kWrongPin, "", &person);
+  TWrongPins& wrong = WrongPins_[person.Badge];
+  if (++wrong.InARow >= kWrongPinsBeforeAWait) {
+    wrong.InARow = 0;
+    wrong.WaitUntil = Now_() + kPinWait;
+    Record_(events::kPinWait, std::to_string(kWrongPinsBeforeAWait) + " wrong PINs in a row: a minute's wait",
+            &person);
+    return {TStep::sWaiting, waits};
+  }
+  return {TStep::sPinNeeded, "Wrong PIN. PIN for " + Whom(person) + ":"};
 }
 
 TSignIn::TAnswer TSignIn::Badge(const std::vector<TPerson>& people, const std::string& code) {
@@ -40,15 +59,18 @@ TSignIn::TAnswer TSignIn::Badge(const std::vector<TPerson>& people, const std::s
   for (const TPerson& p : people)
     if (p.Badge == code) person = &p;
   if (!person) {
-    Record_(events::kUnknownBadge, "badge " + code, nullptr);
-    return {TStep::sRefused, "No one holds the badge " + code + "."};
+    // What was scanned may be a PIN typed where a badge is read: neither
+    // the record nor the screen says it, and a digest of a PIN of a few
+    // digits would say it to anyone who tried them all.
+    Record_(events::kUnknownBadge, "a badge on no one's list (" + std::to_string(code.size()) + " characters)",
+            nullptr);
+    return {TStep::sRefused, "No one holds that badge."};
   }
   if (person->Disabled) {
     Record_(events::kUnknownBadge, "disabled", person);
     return {TStep::sRefused, "The badge of " + person->Name + " is disabled."};
   }
-  if (Now_() < WrongPinsOf(code).WaitUntil)
-    return {TStep::sRefused, "Too many wrong PINs for " + person->Name + ": wait a minute, then scan again."};
+  if (Waits(code)) return WaitFor(*person);
   if (NeedsPin(person->Role)) {
     if (person->PinHash.empty()) {
       Record_(events::kRefused, "signing in: no PIN is set", person);
@@ -66,22 +88,8 @@ TSignIn::TAnswer TSignIn::Pin(const std::string& pin) {
   Activity();
   if (!AwaitingPin_) return {TStep::sRefused, "Scan your badge first."};
   const TPerson person = *AwaitingPin_;
-  TWrongPins& wrong = WrongPinsOf(person.Badge);
-  if (Now_() < wrong.WaitUntil)
-    return {TStep::sRefused, "Too many wrong PINs for " + person.Name + ": wait a minute, then scan again."};
-  if (!PinMatches(person.PinHash, pin)) {
-    Record_(events::kWrongPin, "", &person);
-    if (++wrong.InARow >= kWrongPinsBeforeAWait) {
-      wrong.InARow = 0;
-      wrong.WaitUntil = Now_() + kPinWait;
-      AwaitingPin_.reset();
-      Record_(events::kPinWait, std::to_string(kWrongPinsBeforeAWait) + " wrong PINs in a row: a minute's wait",
-              &person);
-      return {TStep::sRefused, std::to_string(kWrongPinsBeforeAWait) + " wrong PINs in a row for " + person.Name +
-                                   ": the badge waits a minute."};
-    }
-    return {TStep::sPinNeeded, "Wrong PIN. PIN for " + Whom(person) + ":"};
-  }
+  if (Waits(person.Badge)) return WaitFor(person);
+  if (!PinMatches(person.PinHash, pin)) return WrongPin(person);
   WrongPins_.erase(person.Badge);
   AwaitingPin_.reset();
   Current_ = person;
@@ -105,6 +113,12 @@ bool TSignIn::CheckIdle() {
   Current_.reset();
   AwaitingPin_.reset();
   Record_(events::kAutoSignOut, "idle for " + std::to_string(Idle_.count()) + " minutes", &person);
+  return true;
+}
+
+bool TSignIn::DropIdlePin() {
+  if (!AwaitingPin_ || Now_() - LastActivity_ < Idle_) return false;
+  AwaitingPin_.reset();
   return true;
 }
 

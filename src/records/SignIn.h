@@ -29,17 +29,27 @@ class TSignIn {
   static constexpr int kWrongPinsBeforeAWait = 5;
   static constexpr auto kPinWait = std::chrono::minutes(1);
 
-  // A badge's wrong PINs on record, before this sign-in began: so that a
-  // restart, or a scripted run (a process each), does not wipe the count.
+  // How a badge's wrong PINs stand.
   struct TPinHistory {
     int WrongInARow = 0;
     std::chrono::milliseconds WaitLeft{0};
   };
-  using TPinHistorySource = std::function<TPinHistory(const std::string& badge)>;
+  // Wrong PINs kept where every process of the station sees them, so that a
+  // restart, or scripted runs (a process each, several at once), neither
+  // wipe nor outrun the count. `Read` says how a badge stands, read afresh
+  // at each step; `AddWrong` puts a wrong PIN of `person` on record, and the
+  // wait once it is due, in one go, and says how the badge stands after.
+  // Without them, this sign-in counts on its own.
+  struct TPinCount {
+    std::function<TPinHistory(const std::string& badge)> Read;
+    std::function<TPinHistory(const TPerson& person)> AddWrong;
+  };
 
-  TSignIn(TNow now, std::chrono::minutes idle, TRecord record, TPinHistorySource history = nullptr);
+  TSignIn(TNow now, std::chrono::minutes idle, TRecord record, TPinCount count = {});
 
-  enum class TStep { sSignedIn, sPinNeeded, sRefused };
+  // sWaiting: the badge waits after wrong PINs; what is typed next is still
+  // taken for a PIN, so that none lands where a badge is read.
+  enum class TStep { sSignedIn, sPinNeeded, sWaiting, sRefused };
   struct TAnswer {
     TStep Step;
     std::string Message;  // for the screen: who signed in, or why not
@@ -54,6 +64,9 @@ class TSignIn {
   void Activity();
   // Signs out a person idle for the idle time; true when it did.
   bool CheckIdle();
+  // A PIN awaited for the idle time is awaited no more; true when it was.
+  bool DropIdlePin();
+  bool AwaitsPin() const { return AwaitingPin_.has_value(); }
 
   const std::optional<TPerson>& Current() const { return Current_; }
   std::chrono::minutes IdleTime() const { return Idle_; }
@@ -67,7 +80,7 @@ class TSignIn {
   const TNow Now_;
   std::chrono::minutes Idle_;
   const TRecord Record_;
-  const TPinHistorySource History_;
+  const TPinCount Count_;
   std::optional<TPerson> Current_;
   std::optional<TPerson> AwaitingPin_;
   std::chrono::steady_clock::time_point LastActivity_;
@@ -75,8 +88,11 @@ class TSignIn {
     int InARow = 0;
     std::chrono::steady_clock::time_point WaitUntil{};
   };
-  std::map<std::string, TWrongPins> WrongPins_;  // by badge
-  TWrongPins& WrongPinsOf(const std::string& badge);
+  std::map<std::string, TWrongPins> WrongPins_;  // by badge, where there is no count on record
+  bool Waits(const std::string& badge);
+  TAnswer WaitFor(const TPerson& person);
+  // A wrong PIN of the person awaited: counted, and the wait once it is due.
+  TAnswer WrongPin(const TPerson& person);
 };
 
 }  // namespace station

@@ -4,6 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <map>
+#include <memory>
 
 #include "records/Events.h"
 #include "records/RecordStore.h"
@@ -51,18 +54,56 @@ TSignInPanel::TPeopleSource PeopleOnRecord(TRecorder* recorder) {
   };
 }
 
-TSignIn::TPinHistorySource PinHistoryOnRecord(TRecorder* recorder) {
-  if (!recorder) return nullptr;
-  return [recorder](const std::string& badge) -> TSignIn::TPinHistory {
+// Wrong PINs on the records file, which every process of the station
+// shares: read afresh at each step, and counted in one transaction with the
+// wait they bring. A file that cannot be read or written for a moment
+// counts here instead, so that a hiccup never lets PINs be tried without end.
+TSignIn::TPinCount PinCountOnRecord(TRecorder* recorder, const TStation* station) {
+  if (!recorder) return {};
+  // By badge: wrong PINs in a row, and the end of a wait (UTC ms).
+  auto here = std::make_shared<std::map<std::string, std::pair<int, int64_t>>>();
+  const auto waitMs = std::chrono::milliseconds(TSignIn::kPinWait).count();
+  auto herePins = [here](const std::string& badge) -> TSignIn::TPinHistory {
+    const auto& [inARow, until] = (*here)[badge];
+    return {inARow, std::chrono::milliseconds(std::max<int64_t>(0, until - UtcNowMs()))};
+  };
+  TSignIn::TPinCount count;
+  count.Read = [recorder, herePins, waitMs](const std::string& badge) -> TSignIn::TPinHistory {
     try {
       const auto db = OpenRecordsForReading(recorder->Path());
-      const auto wrong = WrongPinsOnRecord(*db, badge, UtcNowMs(),
-                                           std::chrono::milliseconds(TSignIn::kPinWait).count());
+      const auto wrong = WrongPinsOnRecord(*db, badge, UtcNowMs(), waitMs);
       return {wrong.InARow, std::chrono::milliseconds(wrong.WaitLeftMs)};
     } catch (const TDbError&) {
-      return {};
+      return herePins(badge);
     }
   };
+  count.AddWrong = [recorder, here, herePins, station, waitMs](const TPerson& person) -> TSignIn::TPinHistory {
+    auto event = [&](const char* kind, const std::string& detail) {
+      TStationEvent e = NewEvent(station->Identity.StationId, kind, detail);
+      e.Badge = person.Badge;
+      e.Name = person.Name;
+      e.Role = RoleText(person.Role);
+      return e;
+    };
+    const TStationEvent wrong = event(events::kWrongPin, "");
+    const TStationEvent wait =
+        event(events::kPinWait, std::to_string(TSignIn::kWrongPinsBeforeAWait) + " wrong PINs in a row: a minute's wait");
+    try {
+      const auto db = OpenRecordsForUpload(recorder->Path());
+      const auto after = CountWrongPin(*db, wrong, wait, TSignIn::kWrongPinsBeforeAWait, waitMs);
+      return {after.InARow, std::chrono::milliseconds(after.WaitLeftMs)};
+    } catch (const TDbError&) {
+      recorder->EventHappened(wrong);
+      auto& [inARow, until] = (*here)[person.Badge];
+      if (++inARow >= TSignIn::kWrongPinsBeforeAWait) {
+        recorder->EventHappened(wait);
+        inARow = 0;
+        until = UtcNowMs() + waitMs;
+      }
+      return herePins(person.Badge);
+    }
+  };
+  return count;
 }
 
 TSignInPanel::TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorder, TPeopleSource people,
@@ -75,7 +116,7 @@ TSignInPanel::TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorde
               [this](const std::string& kind, const std::string& detail, const TPerson* who) {
                 Record(kind, detail, who);
               },
-              PinHistoryOnRecord(recorder)) {
+              PinCountOnRecord(recorder, &station)) {
   Frame_ = new QWidget(panel);
   Frame_->setObjectName("SignInPanel");
   Frame_->setGeometry(kFrame);
@@ -148,6 +189,10 @@ void TSignInPanel::SignOut() {
 }
 
 bool TSignInPanel::CheckIdle() {
+  if (!Running_ && SignIn_.DropIdlePin()) {
+    ShowCurrent();
+    return false;
+  }
   if (Running_ || !SignIn_.CheckIdle()) return false;
   ShowCurrent();
   Status_->setText("Signed out after " + QString::number(SignIn_.IdleTime().count()) +
@@ -184,10 +229,12 @@ void TSignInPanel::ReloadPeople() {
       // A role changed while signed in counts from the next sign-in: the
       // person signs in again.
       SignIn_.SignOut();
+      ShowCurrent();
       Status_->setText("Signed out: the list of people changed. Scan your badge to sign in.");
     }
   }
-  if (wasInUse != InUse() || !SignIn_.Current()) ShowCurrent();
+  // A PIN being typed, and a message not yet read, stay as they are.
+  if (wasInUse != InUse()) ShowCurrent();
 }
 
 void TSignInPanel::SetIdleTime(std::chrono::minutes idle) { SignIn_.SetIdleTime(idle); }
@@ -216,8 +263,11 @@ void TSignInPanel::Record(const std::string& kind, const std::string& detail, co
 
 void TSignInPanel::Show(const TSignIn::TAnswer& answer) {
   ShowCurrent();
-  PinField_->setVisible(answer.Step == TSignIn::TStep::sPinNeeded);
-  if (answer.Step == TSignIn::TStep::sPinNeeded) PinField_->setFocus();
+  // A badge that waits keeps the PIN field too: a PIN typed next goes
+  // there, never to the badge field.
+  const bool pin = answer.Step == TSignIn::TStep::sPinNeeded || answer.Step == TSignIn::TStep::sWaiting;
+  PinField_->setVisible(pin);
+  if (pin) PinField_->setFocus();
   Status_->setText(QString::fromStdString(answer.Message));
   if (answer.Step == TSignIn::TStep::sSignedIn) emit SignedIn();
 }
