@@ -209,6 +209,37 @@ class TestSignInWindow : public QObject {
     QCOMPARE(kinds, (std::vector<std::string>{"sign-in 200", "sign-out 200", "sign-in 100"}));
   }
 
+  // The serial field holds one serial: one scanned while nobody is signed
+  // in is cleared with a word; a badge scanned after something left in the
+  // field is a badge; a serial that cannot start a run yet is replaced by
+  // the next scan, never joined to it.
+  void serialFieldHoldsOneSerial() {
+    TPeopleStation station(Clock_);
+    WaitForDetection(*station.Form);
+    auto* serial = station.Find<QLineEdit>("SerialNumber");
+    QTest::keyClicks(serial, "SN-I-2W-");
+    QTest::keyClick(serial, Qt::Key_Return);
+    QVERIFY(serial->text().isEmpty());
+    QCOMPARE(station.Find<QLabel>("SignInStatus")->text(),
+             QString("Nobody is signed in: the serial was cleared. Scan your badge, then the board's serial."));
+
+    serial->setText("SN-I-2W-");  // left there by hand
+    QTest::keyClicks(serial, "100");
+    QTest::keyClick(serial, Qt::Key_Return);
+    QVERIFY(station.SignIn().Current());
+    QCOMPARE(station.SignIn().Current()->Name, std::string("Ann Lee"));
+    QVERIFY(serial->text().isEmpty());
+
+    // Without a plan an operator cannot start the run: the serial waits,
+    // and the next scan takes its place.
+    QTest::keyClicks(serial, "SN-I-2");
+    QTest::keyClick(serial, Qt::Key_Return);
+    QCOMPARE(serial->text(), QString("SN-I-2"));
+    QTest::keyClicks(serial, "SN-I-3");
+    QTest::keyClick(serial, Qt::Key_Return);
+    QCOMPARE(serial->text(), QString("SN-I-3"));
+  }
+
   // The idle time passes on the window's own clock.
   void idleSignOutOnTheStationsClock() {
     TPeopleStation station(Clock_);

@@ -318,6 +318,11 @@ void TMainForm::ConnectHandlers() {
   });
   connect(SignIn_, &TSignInPanel::SignedIn, Records_, &TRecordPanel::FocusSerial);
   Records_->SetBadgeTaker([this](const QString& code) { return SignIn_->TakeBadge(code); });
+  Records_->SetSerialRefused([this] {
+    if (!SignIn_->InUse() || SignIn_->Current()) return false;
+    SignIn_->Say("Nobody is signed in: the serial was cleared. Scan your badge, then the board's serial.");
+    return true;
+  });
   UpdateControls();
   connect(ClearRefFIFO_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClearRefFifo); });
   connect(ClearUutFIFO_, &QPushButton::clicked, this, [&s] { s.ClearFifoClick(TFifoButton::fbClearUutFifo); });

@@ -53,12 +53,17 @@ TRecordPanel::TRecordPanel(QWidget* panel, TStation& station, TRecorder* recorde
 
   // A scanner types the serial and presses Enter: that starts the run when
   // the button could be clicked.
-  connect(SerialNumber_, &QLineEdit::returnPressed, this, [this] {
-    if (BadgeTaker_ && BadgeTaker_(SerialNumber_->text())) {
-      SerialNumber_->clear();
-      return;
-    }
-    if (RunAll_->isEnabled()) RunAll_->click();
+  connect(SerialNumber_, &QLineEdit::returnPressed, this, &TRecordPanel::TakeScan);
+  // What the field held when the scan being typed began: a badge scanned
+  // after something left in it is still a badge.
+  connect(SerialNumber_, &QLineEdit::textChanged, this, [this](const QString& now) {
+    TextBefore_ = TextNow_;
+    TextNow_ = now;
+  });
+  connect(SerialNumber_, &QLineEdit::textEdited, this, [this](const QString& now) {
+    // Whichever of the two signals came first, the text before this key.
+    if (!Scanning_) BeforeScan_ = TextNow_ == now ? TextBefore_ : TextNow_;
+    Scanning_ = true;
   });
   connect(HistoryButton_, &QPushButton::clicked, this, &TRecordPanel::OpenHistory);
   if (Recorder_)
@@ -87,8 +92,39 @@ TRecordPanel::~TRecordPanel() {
 
 QString TRecordPanel::Serial() const { return SerialNumber_->text().trimmed(); }
 
+void TRecordPanel::TakeScan() {
+  const QString text = SerialNumber_->text();
+  const QString typed = Scanning_ && !BeforeScan_.isEmpty() && text.startsWith(BeforeScan_)
+                            ? text.mid(BeforeScan_.size())
+                            : QString();
+  Scanning_ = false;
+  if (BadgeTaker_ && (BadgeTaker_(text.trimmed()) || (!typed.isEmpty() && BadgeTaker_(typed.trimmed())))) {
+    ClearSerial();
+    return;
+  }
+  if (SerialRefused_ && SerialRefused_()) {
+    // A serial with nobody to test its board would wait in the field for
+    // the next scan to join it.
+    ClearSerial();
+    return;
+  }
+  if (RunAll_->isEnabled()) {
+    RunAll_->click();
+    return;
+  }
+  // Kept for when the run can start, but chosen whole: the next scan
+  // takes its place instead of joining it.
+  SerialNumber_->selectAll();
+}
+
+void TRecordPanel::ClearSerial() {
+  SerialNumber_->clear();
+  BeforeScan_.clear();
+  Scanning_ = false;
+}
+
 void TRecordPanel::RunEnded(bool refused) {
-  if (!refused) SerialNumber_->clear();
+  if (!refused) ClearSerial();
   SerialNumber_->setFocus();
 }
 

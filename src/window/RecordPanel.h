@@ -40,6 +40,9 @@ class TRecordPanel : public QObject {
   // A code scanned into the serial field goes to `taker` first: one that
   // is a badge signs its holder in (true) and starts no run.
   void SetBadgeTaker(std::function<bool(const QString&)> taker) { BadgeTaker_ = std::move(taker); }
+  // Whether a serial scanned now is refused (nobody signed in): `refused`
+  // says why where a person looks, and the field is cleared.
+  void SetSerialRefused(std::function<bool()> refused) { SerialRefused_ = std::move(refused); }
   void FocusSerial();
   // "Plan: NAME" under the serial field; the record marker moves down a line.
   void ShowPlan(const QString& name);
@@ -74,6 +77,15 @@ class TRecordPanel : public QObject {
   QLabel* LineStatus_ = nullptr;
   QPointer<THistoryWindow> History_;
   std::function<bool(const QString&)> BadgeTaker_;
+  std::function<bool()> SerialRefused_;
+  // The scan being typed: the field's text before its first key; and the
+  // field's text now and before its last change.
+  bool Scanning_ = false;
+  QString BeforeScan_;
+  QString TextNow_;
+  QString TextBefore_;
+  void TakeScan();
+  void ClearSerial();
   std::optional<TRecordOutcome> Problem_;  // the last outcome, while it is a failure
   QString RunningSerial_;                    // while a run goes on
   std::map<std::string, TRecordOutcome> Outcomes_;

@@ -237,6 +237,8 @@ void TSignInPanel::ReloadPeople() {
   if (wasInUse != InUse()) ShowCurrent();
 }
 
+void TSignInPanel::Say(const QString& text) { Status_->setText(text); }
+
 void TSignInPanel::SetIdleTime(std::chrono::minutes idle) { SignIn_.SetIdleTime(idle); }
 
 void TSignInPanel::SetRunning(bool running) {

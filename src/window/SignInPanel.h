@@ -39,6 +39,8 @@ class TSignInPanel : public QObject {
   TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorder, TPeopleSource people, TSignIn::TNow now,
                std::chrono::minutes idle = kDefaultIdle);
   // The idle time (--sign-out-after), from the next activity on.
+  // A word in the panel's status line, for what the person did elsewhere.
+  void Say(const QString& text);
   void SetIdleTime(std::chrono::minutes idle);
 
   // People are defined: someone must sign in, and roles decide.
