@@ -17,6 +17,7 @@
 #include "VirtualClock.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessRun.h"
+#include "app/PeopleCommands.h"
 #include "app/ScriptedSignIn.h"
 #include "records/Events.h"
 #include "records/Export.h"
@@ -365,6 +366,77 @@ class TestSignInWindow : public QObject {
     TMainForm form(Clock_, &recorder, &line);
     QVERIFY(form.SignIn()->InUse());
     QCOMPARE(form.SignIn()->ScanBadge("100").Step, station::TSignIn::TStep::sSignedIn);
+  }
+
+  // An empty PIN is no PIN given: refused, and no wrong PIN on record.
+  void anEmptyPinIsNoWrongPin() {
+    TPeopleStation station(Clock_);
+    station::TAppOptions options;
+    QString said;
+    QCOMPARE(station::ParseCommandLine({"station", "--badge", "200", "--tests", "0"}, options, said),
+             station::TCommandLine::clHeadless);
+    qputenv("STATION_PIN", "");
+    const int code = station::SignInForScriptedRun(*station.Form, options.Run);
+    qunsetenv("STATION_PIN");
+    QCOMPARE(code, 2);
+    for (const auto& event : station.Events()) QVERIFY(event.Kind != "wrong PIN");
+  }
+
+  // Changing the people from the command line: what cannot be kept is
+  // refused (exit 2) and changes nothing.
+  void peopleCommandsRefuseWhatCannotBeKept_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("pin");  // STATION_PIN; "-": not set
+    QTest::addColumn<bool>("linesCopy");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("badge");  // then looked up
+    QTest::addColumn<QString>("state");  // "absent", "enabled", "disabled"
+    QTest::newRow("a line break in a name") << QStringList{"--add-person", "600", "--name", "Bo\nBanner: PASS", "--role",
+                                                           "operator"}
+                                            << "-" << false << 2 << "600" << "absent";
+    QTest::newRow("a tab in a badge") << QStringList{"--add-person", "6\t00", "--name", "Bo Lind", "--role", "operator"}
+                                      << "-" << false << 2 << "6\t00" << "absent";
+    QTest::newRow("a name as it should be") << QStringList{"--add-person", "600", "--name", "Bo Lind", "--role",
+                                                           "operator"}
+                                            << "-" << false << 0 << "600" << "enabled";
+    QTest::newRow("on a copy of the line's list") << QStringList{"--add-person", "600", "--name", "Bo Lind", "--role",
+                                                                 "operator"}
+                                                  << "-" << true << 2 << "600" << "absent";
+    QTest::newRow("a PIN of two characters in four bytes") << QStringList{"--set-pin", "200"} << "\u00e9\u00e9" << false
+                                                           << 2 << "200" << "enabled";
+    QTest::newRow("an empty PIN") << QStringList{"--set-pin", "200"} << "" << false << 2 << "200" << "enabled";
+    QTest::newRow("a PIN of four characters") << QStringList{"--set-pin", "200"} << "\u00e9\u00e9\u00e9\u00e9" << false
+                                              << 0 << "200" << "enabled";
+    QTest::newRow("enabled again") << QStringList{"--enable-person", "400"} << "-" << false << 0 << "400" << "enabled";
+  }
+
+  void peopleCommandsRefuseWhatCannotBeKept() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, pin);
+    QFETCH(bool, linesCopy);
+    QFETCH(int, exitCode);
+    QFETCH(QString, badge);
+    QFETCH(QString, state);
+    support::TTempDir dir;
+    const std::string path = dir.File("records.sqlite");
+    WritePeople(path);
+    {
+      station::TRecordStore store(path);
+      station::SavePerson(store.Db(), {"400", "Gus Day", TRole::roOperator, "", true});
+      if (linesCopy) station::ReplacePeople(store.Db(), station::LoadPeople(store.Db()));
+    }
+    station::TAppOptions options;
+    QString said;
+    QCOMPARE(station::ParseCommandLine(QStringList{"station", "--records", QString::fromStdString(path)} + arguments,
+                                       options, said),
+             station::TCommandLine::clPeople);
+    if (pin != "-") qputenv("STATION_PIN", pin.toUtf8());
+    const int code = station::ChangePeople(options);
+    qunsetenv("STATION_PIN");
+    QCOMPARE(code, exitCode);
+    station::TRecordStore store(path);
+    const auto person = station::FindPerson(store.Db(), badge.toStdString());
+    QCOMPARE(QString(!person ? "absent" : person->Disabled ? "disabled" : "enabled"), state);
   }
 
   // The scripted run: each role against what the options ask, the refusal

@@ -86,8 +86,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
       "Production test station for 32-line USB digital-I/O boards.\n"
       "Without options it opens its window, and so it does with options that only set up the\n"
       "station: --records, --no-records, --operator, --station, --line-database, --plan and\n"
-      "--sign-out-after. --add-person, --disable-person, --set-role and --set-pin change the people\n"
-      "who sign in, then exit; where there are any, the scripted run asks for --badge.\n"
+      "--sign-out-after. --add-person, --disable-person, --enable-person, --set-role and --set-pin\n"
+      "change the people who sign in, then exit; where there are any, the scripted run asks for\n"
+      "--badge.\n"
       "Any other option asks for the scripted run: the window offscreen, operated as an operator\n"
       "would, doing the whole job (every check box ticked, tests 0 to 3 listed) or the plan's;\n"
       "it prints both logs and exits 0 for PASS, 1 for FAIL, 2 for a bad command line, and 3\n"
@@ -159,6 +160,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   const QCommandLineOption role("role", "With --add-person: operator, technician or engineer.", "role");
   const QCommandLineOption disablePerson("disable-person",
                                          "Disable the badge <code>: its holder signs in no more. Then exit.", "code");
+  const QCommandLineOption enablePerson("enable-person",
+                                        "Enable the badge <code> again: its holder signs in once more. Then exit.",
+                                        "code");
   const QCommandLineOption setRole("set-role",
                                    "--set-role CODE ROLE: give the holder of badge <code> another role. Then exit.",
                                    "code");
@@ -174,7 +178,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   parser.addOptions({headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly,
                      withPanel, withHistory, serial, records, noRecords, operatorName, stationName, exportRecords, since,
                      lineDatabase, initLine, plan, badge, signOutAfter, addPerson, personName, role, disablePerson,
-                     setRole, setPin, person, withEngineering});
+                     enablePerson, setRole, setPin, person, withEngineering});
 
   if (!parser.parse(arguments)) {
     message = parser.errorText() + "\nSee --help.";
@@ -233,6 +237,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   std::vector<std::pair<const QCommandLineOption*, TPeopleChange::TKind>> changes;
   for (const auto& [option, kind] : {std::pair{&addPerson, TPeopleChange::TKind::pcAdd},
                                      std::pair{&disablePerson, TPeopleChange::TKind::pcDisable},
+                                     std::pair{&enablePerson, TPeopleChange::TKind::pcEnable},
                                      std::pair{&setRole, TPeopleChange::TKind::pcSetRole},
                                      std::pair{&setPin, TPeopleChange::TKind::pcSetPin}})
     if (parser.isSet(*option)) changes.emplace_back(option, kind);

@@ -31,6 +31,13 @@ std::string SystemUser() {
   return "an unknown user";
 }
 
+// Characters, not bytes: "éé" is two.
+size_t Characters(const std::string& utf8) {
+  size_t count = 0;
+  for (const unsigned char c : utf8) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
 // The new PIN: STATION_PIN, or typed twice at the terminal, or a line of
 // standard input. None, having said why.
 std::optional<std::string> NewPin(const TPerson& person) {
@@ -44,7 +51,7 @@ std::optional<std::string> NewPin(const TPerson& person) {
       return std::nullopt;
     }
   }
-  if (!pin || pin->size() < kShortestPin) {
+  if (!pin || Characters(*pin) < kShortestPin) {
     std::fprintf(stderr, "A PIN has at least %zu characters (from STATION_PIN or the terminal); nothing was changed.\n",
                  kShortestPin);
     return std::nullopt;
@@ -54,9 +61,15 @@ std::optional<std::string> NewPin(const TPerson& person) {
 
 // The change made to `person`, or a refusal (exit 2) said on standard error.
 // `what` says it for the record.
-std::optional<TPerson> Changed(const TPeopleChange& change, std::optional<TPerson> person, std::string& what) {
+std::optional<TPerson> Changed(const TPeopleChange& change, std::optional<TPerson> person, std::string& what,
+                               const std::optional<std::string>& pin) {
   const std::string badge = change.Badge.toStdString();
   if (change.Kind == TPeopleChange::TKind::pcAdd) {
+    if (HasControlCharacter(badge) || HasControlCharacter(change.Name.toStdString())) {
+      std::fprintf(stderr, "A badge's code or a name holds no control character (a line break, a tab, an escape); "
+                           "nothing was changed.\n");
+      return std::nullopt;
+    }
     if (person) {
       std::fprintf(stderr, "The badge %s is %s's already; --set-role or --disable-person change that.\n",
                    badge.c_str(), person->Name.c_str());
@@ -78,16 +91,15 @@ std::optional<TPerson> Changed(const TPeopleChange& change, std::optional<TPerso
       person->Disabled = true;
       what = "disabled " + badge + " " + person->Name;
       break;
+    case TPeopleChange::TKind::pcEnable:
+      person->Disabled = false;
+      what = "enabled " + badge + " " + person->Name;
+      break;
     case TPeopleChange::TKind::pcSetRole:
       person->Role = change.Role;
       what = "made " + badge + " " + person->Name + " " + RoleText(change.Role);
       break;
     case TPeopleChange::TKind::pcSetPin: {
-      if (!NeedsPin(person->Role)) {
-        std::fprintf(stderr, "%s is an operator: operators sign in with their badge alone.\n", person->Name.c_str());
-        return std::nullopt;
-      }
-      const auto pin = NewPin(*person);
       if (!pin) return std::nullopt;
       person->PinHash = HashPin(*pin);
       if (person->PinHash.empty()) {
@@ -103,11 +115,30 @@ std::optional<TPerson> Changed(const TPeopleChange& change, std::optional<TPerso
 }
 
 // The change, and its event, in one transaction of `db`.
+// A new PIN, asked for before any transaction opens: a prompt waiting for
+// its answer holds no lock of the records, which runs beside it need. None,
+// having said why, for a change that cannot have one.
+std::optional<std::string> PinFirst(TDatabase& db, const TPeopleChange& change) {
+  const auto person = FindPerson(db, change.Badge.toStdString());
+  if (!person) {
+    std::fprintf(stderr, "No one holds the badge %s.\n", change.Badge.toStdString().c_str());
+    return std::nullopt;
+  }
+  if (!NeedsPin(person->Role)) {
+    std::fprintf(stderr, "%s is an operator: operators sign in with their badge alone.\n",
+                 WithControlsEscaped(person->Name).c_str());
+    return std::nullopt;
+  }
+  return NewPin(*person);
+}
+
 int Apply(TDatabase& db, const TPeopleChange& change, const std::string& station, bool waitsForTheLine,
           const std::string& where) {
+  std::optional<std::string> pin;
+  if (change.Kind == TPeopleChange::TKind::pcSetPin && !(pin = PinFirst(db, change))) return 2;
   TTransaction transaction(db, true);
   std::string what;
-  const auto person = Changed(change, FindPerson(db, change.Badge.toStdString()), what);
+  const auto person = Changed(change, FindPerson(db, change.Badge.toStdString()), what, pin);
   if (!person) return 2;
   SavePerson(db, *person);
   TStationEvent event = NewEvent(station, events::kPeopleChanged, what + ", by " + SystemUser() + " at " + station);
@@ -136,6 +167,12 @@ int ChangePeople(const TAppOptions& options) {
     }
     const QString path = RecordsPath(options.Station);
     TRecordStore store(path.toStdString());
+    if (PeopleAreTheLines(store.Db())) {
+      std::fprintf(stderr,
+                   "The people at this station are the line's, copied from it: a change here would be undone by the "
+                   "next copy. Change them on the line, with --line-database; nothing was changed.\n");
+      return 2;
+    }
     return Apply(store.Db(), options.People, station, true, "the records at " + path.toStdString());
   } catch (const TDbError& error) {
     std::fprintf(stderr, "The people could not be changed: %s.\n", error.what());

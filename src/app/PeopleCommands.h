@@ -14,7 +14,7 @@ namespace station {
 struct TAppOptions;
 
 struct TPeopleChange {
-  enum class TKind { pcAdd, pcDisable, pcSetRole, pcSetPin };
+  enum class TKind { pcAdd, pcDisable, pcEnable, pcSetRole, pcSetPin };
   TKind Kind = TKind::pcAdd;
   QString Badge;
   QString Name;                     // --add-person

@@ -164,8 +164,28 @@ bool TLineUploader::CopyPeople() {
     return false;
   }
   if (people == PeopleCopied_) return true;
+  // A badge or a name with a control character could forge a line of a
+  // station's output: such a person is left out of the copy, on record.
+  std::vector<TPerson> usable;
+  std::string leftOut;
+  for (const TPerson& person : people)
+    if (HasControlCharacter(person.Badge) || HasControlCharacter(person.Name))
+      leftOut += (leftOut.empty() ? "" : ", ") + WithControlsEscaped(person.Badge) + " " +
+                 WithControlsEscaped(person.Name);
+    else
+      usable.push_back(person);
+  std::string station;
+  {
+    std::lock_guard lock(Mutex_);
+    if (StationState_) station = StationState_->Station;
+  }
   try {
-    ReplacePeople(*Local_, people);
+    std::optional<TStationEvent> refusal;
+    if (!leftOut.empty())
+      refusal = NewEvent(station, events::kPeopleChanged,
+                         "left out of the copy of the line's list, a control character in the badge or the name: " +
+                             leftOut);
+    ReplacePeople(*Local_, usable, refusal);
   } catch (const TDbError& error) {
     Local_.reset();
     Unreachable(std::string("the records here cannot be written: ") + error.what());

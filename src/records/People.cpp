@@ -1,5 +1,7 @@
 #include "People.h"
 
+#include "Events.h"
+
 #include <sodium.h>
 
 #include "engine/RunRecord.h"
@@ -99,11 +101,42 @@ void SavePerson(TDatabase& db, const TPerson& p) {
              {p.Badge, p.Name, std::string(RoleText(p.Role)), p.PinHash, int64_t{p.Disabled}, UtcNowMs()});
 }
 
-void ReplacePeople(TDatabase& db, const std::vector<TPerson>& people) {
+void ReplacePeople(TDatabase& db, const std::vector<TPerson>& people, const std::optional<TStationEvent>& event) {
   TTransaction transaction(db, true);
   db.Execute("DELETE FROM people");
   for (const TPerson& person : people) SavePerson(db, person);
+  if (event) InsertEvent(db, *event, true);
+  db.Execute("INSERT INTO meta (key, value) VALUES ('people_from_line', '1') ON CONFLICT (key) DO NOTHING");
   transaction.Commit();
+}
+
+}  // namespace station
+
+namespace station {
+
+bool HasControlCharacter(const std::string& text) {
+  for (const unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+std::string WithControlsEscaped(const std::string& text) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool PeopleAreTheLines(TDatabase& db) {
+  return !db.Query("SELECT 1 FROM meta WHERE key = 'people_from_line'").empty();
 }
 
 }  // namespace station

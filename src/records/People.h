@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Database.h"
+#include "Events.h"
 
 namespace station {
 
@@ -54,11 +55,23 @@ bool StartPinHashing();
 std::string HashPin(const std::string& pin);
 bool PinMatches(const std::string& hash, const std::string& pin);
 
+// Whether `text` holds a control character (a line break, a tab, an
+// escape...), which no scanner types and no name needs: such a badge or name
+// could forge a line of the output. Refused wherever people are added.
+bool HasControlCharacter(const std::string& text);
+// `text` with each control character written as \xHH, for the output.
+std::string WithControlsEscaped(const std::string& text);
+
 // The list, in any records database. Throws TDbError.
 std::vector<TPerson> LoadPeople(TDatabase& db);
 std::optional<TPerson> FindPerson(TDatabase& db, const std::string& badge);
 void SavePerson(TDatabase& db, const TPerson& person);
-// Replaces the whole list with `people` (a station's copy of the line's).
-void ReplacePeople(TDatabase& db, const std::vector<TPerson>& people);
+// Replaces the whole list with `people` (a station's copy of the line's),
+// and marks the file's list as the line's; `event`, if any, goes on record
+// with it.
+void ReplacePeople(TDatabase& db, const std::vector<TPerson>& people,
+                   const std::optional<TStationEvent>& event = std::nullopt);
+// Whether the file's list is a copy of the line's: it is changed on the line.
+bool PeopleAreTheLines(TDatabase& db);
 
 }  // namespace station

@@ -6,7 +6,7 @@ namespace station {
 
 namespace {
 
-std::string Whom(const TPerson& p) { return p.Name + " (" + RoleText(p.Role) + ")"; }
+std::string Whom(const TPerson& p) { return WithControlsEscaped(p.Name) + " (" + RoleText(p.Role) + ")"; }
 
 // "an engineer", "a technician".
 std::string WithArticle(TRole role) {
@@ -28,11 +28,11 @@ bool TSignIn::Waits(const std::string& badge) {
 TSignIn::TAnswer TSignIn::WaitFor(const TPerson& person) {
   // The PIN awaited stays awaited: a PIN typed now is refused as a PIN.
   AwaitingPin_ = person;
-  return {TStep::sWaiting, "Too many wrong PINs for " + person.Name + ": wait a minute, then scan again."};
+  return {TStep::sWaiting, "Too many wrong PINs for " + WithControlsEscaped(person.Name) + ": wait a minute, then scan again."};
 }
 
 TSignIn::TAnswer TSignIn::WrongPin(const TPerson& person) {
-  const std::string waits = std::to_string(kWrongPinsBeforeAWait) + " wrong PINs in a row for " + person.Name +
+  const std::string waits = std::to_string(kWrongPinsBeforeAWait) + " wrong PINs in a row for " + WithControlsEscaped(person.Name) +
                             ": the badge waits a minute.";
   if (Count_.AddWrong) {
     if (Count_.AddWrong(person).WaitLeft.count() > 0) return {TStep::sWaiting, waits};
@@ -68,13 +68,13 @@ TSignIn::TAnswer TSignIn::Badge(const std::vector<TPerson>& people, const std::s
   }
   if (person->Disabled) {
     Record_(events::kUnknownBadge, "disabled", person);
-    return {TStep::sRefused, "The badge of " + person->Name + " is disabled."};
+    return {TStep::sRefused, "The badge of " + WithControlsEscaped(person->Name) + " is disabled."};
   }
   if (Waits(code)) return WaitFor(*person);
   if (NeedsPin(person->Role)) {
     if (person->PinHash.empty()) {
       Record_(events::kRefused, "signing in: no PIN is set", person);
-      return {TStep::sRefused, person->Name + " has no PIN yet (--set-pin sets one)."};
+      return {TStep::sRefused, WithControlsEscaped(person->Name) + " has no PIN yet (--set-pin sets one)."};
     }
     AwaitingPin_ = *person;
     return {TStep::sPinNeeded, "PIN for " + Whom(*person) + ":"};
@@ -124,7 +124,7 @@ bool TSignIn::DropIdlePin() {
 
 std::string TSignIn::Refusal(TAction action) const {
   std::string text = std::string(ActionText(action)) + " needs " + WithArticle(NeededFor(action));
-  if (Current_) text += " (" + Current_->Name + " is " + WithArticle(Current_->Role) + ")";
+  if (Current_) text += " (" + WithControlsEscaped(Current_->Name) + " is " + WithArticle(Current_->Role) + ")";
   return text;
 }
 

@@ -280,7 +280,8 @@ void TSignInPanel::ShowCurrent() {
   const auto& current = SignIn_.Current();
   SignOutButton_->setVisible(current.has_value());
   if (current)
-    Status_->setText(QString::fromStdString("Signed in: " + current->Name + " (" + RoleText(current->Role) + ")"));
+    Status_->setText(QString::fromStdString("Signed in: " + WithControlsEscaped(current->Name) + " (" +
+                                            RoleText(current->Role) + ")"));
   else
     Status_->setText("Scan your badge to sign in.");
   UpdateIdentity();
@@ -293,7 +294,7 @@ void TSignInPanel::UpdateIdentity() {
   identity.SignedIn = current.has_value();
   identity.Badge = current ? current->Badge : "";
   identity.Role = current ? RoleText(current->Role) : "";
-  identity.Operator = current ? current->Name : OperatorName_;
+  identity.Operator = current ? WithControlsEscaped(current->Name) : OperatorName_;
 }
 
 }  // namespace station
