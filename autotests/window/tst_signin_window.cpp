@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <fstream>
 
+#include "LineServer.h"
 #include "SimBench.h"
 #include "TempDir.h"
 #include "VirtualClock.h"
@@ -25,6 +26,7 @@
 #include "records/LineUploader.h"
 #include "records/RecordStore.h"
 #include "records/RunRows.h"
+#include "records/Schema.h"
 #include "window/BenchControl.h"
 #include "window/MainForm.h"
 #include "window/RecordPanel.h"
@@ -437,6 +439,53 @@ class TestSignInWindow : public QObject {
     station::TRecordStore store(path);
     const auto person = station::FindPerson(store.Db(), badge.toStdString());
     QCOMPARE(QString(!person ? "absent" : person->Disabled ? "disabled" : "enabled"), state);
+  }
+
+  // On the throwaway PostgreSQL: a sign-in takes the line's word over the
+  // station's copy, and a new station on a line with people runs nothing
+  // before someone signs in.
+  void signInFollowsTheLinesList() {
+    if (!support::TLineServer::Available()) QSKIP("no test PostgreSQL server (./test starts one)");
+    support::TLineServer server;
+    auto admin = server.Admin();
+    station::EnsureSchema(*admin);
+    station::SavePerson(*admin, {"100", "Ann Lee", TRole::roOperator, "", false});
+    station::SavePerson(*admin, {"200", "Tom Ito", TRole::roTechnician, station::HashPin(kTechPin), false});
+    support::TTempDir dir;
+    const std::string path = dir.File("records.sqlite");
+    station::TRecorder recorder(path);
+    // No uploader: the station's file stays as new, with no copy at all.
+    const station::TLineAddress line = server.Address();
+    station::TSignInPanel::TPeopleSource source = station::PeopleOnRecord(&recorder, &line);
+    QVERIFY2(!source(false).Known, "a new file on a line does not know who may sign in");
+    TMainForm form(Clock_, &recorder);
+    station::TSignInPanel panel(form.findChild<QWidget*>("Panel1"), form.Station(), &recorder, source,
+                                [] { return std::chrono::steady_clock::now(); });
+    QVERIFY(panel.InUse());
+    QVERIFY(!panel.Allows(station::TAction::aRunPlan));
+    QCOMPARE(panel.ScanBadge("100").Step, station::TSignIn::TStep::sSignedIn);
+
+    // Disabled on the line, and a technician made an operator: the next
+    // sign-in says so, whatever the copy here.
+    admin->Execute("UPDATE people SET disabled = 1 WHERE badge = '100'");
+    admin->Execute("UPDATE people SET role = 'operator' WHERE badge = '200'");
+    QCOMPARE(panel.ScanBadge("100").Step, station::TSignIn::TStep::sRefused);
+    const auto tom = panel.ScanBadge("200");
+    QCOMPARE(tom.Step, station::TSignIn::TStep::sSignedIn);
+    QCOMPARE(panel.Current()->Role, TRole::roOperator);
+
+    // The line away, the file still without a copy: nobody signs in, and
+    // the panel says why.
+    station::TLineAddress nowhere;
+    std::string why;
+    QVERIFY(station::ParseLineAddress("host=127.0.0.1 port=1 dbname=line", nowhere, why));
+    station::TSignInPanel away(form.findChild<QWidget*>("Panel1"), form.Station(), &recorder,
+                               station::PeopleOnRecord(&recorder, &nowhere),
+                               [] { return std::chrono::steady_clock::now(); });
+    QVERIFY(away.InUse());
+    const auto refused = away.ScanBadge("100");
+    QCOMPARE(refused.Step, station::TSignIn::TStep::sRefused);
+    QVERIFY2(refused.Message.find("has no copy of its list yet") != std::string::npos, refused.Message.c_str());
   }
 
   // The scripted run: each role against what the options ask, the refusal

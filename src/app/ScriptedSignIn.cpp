@@ -30,7 +30,8 @@ std::vector<TAction> ActionsOf(const THeadlessOptions& run) {
 
 int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run) {
   TSignInPanel& panel = *form.SignIn();
-  panel.ReloadPeople();
+  // Whether people sign in here is the line's word where it answers.
+  panel.ReloadPeople(true);
   if (!panel.InUse()) {
     if (run.Badge.isEmpty()) return 0;
     return Refuse("No one holds the badge " + run.Badge.toStdString() +

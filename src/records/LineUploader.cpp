@@ -166,14 +166,8 @@ bool TLineUploader::CopyPeople() {
   if (people == PeopleCopied_) return true;
   // A badge or a name with a control character could forge a line of a
   // station's output: such a person is left out of the copy, on record.
-  std::vector<TPerson> usable;
   std::string leftOut;
-  for (const TPerson& person : people)
-    if (HasControlCharacter(person.Badge) || HasControlCharacter(person.Name))
-      leftOut += (leftOut.empty() ? "" : ", ") + WithControlsEscaped(person.Badge) + " " +
-                 WithControlsEscaped(person.Name);
-    else
-      usable.push_back(person);
+  const std::vector<TPerson> usable = UsablePeople(people, leftOut);
   std::string station;
   {
     std::lock_guard lock(Mutex_);

@@ -135,6 +135,17 @@ std::string WithControlsEscaped(const std::string& text) {
   return out;
 }
 
+std::vector<TPerson> UsablePeople(const std::vector<TPerson>& list, std::string& leftOut) {
+  std::vector<TPerson> usable;
+  for (const TPerson& person : list)
+    if (HasControlCharacter(person.Badge) || HasControlCharacter(person.Name))
+      leftOut += (leftOut.empty() ? "" : ", ") + WithControlsEscaped(person.Badge) + " " +
+                 WithControlsEscaped(person.Name);
+    else
+      usable.push_back(person);
+  return usable;
+}
+
 bool PeopleAreTheLines(TDatabase& db) {
   return !db.Query("SELECT 1 FROM meta WHERE key = 'people_from_line'").empty();
 }

@@ -61,6 +61,9 @@ bool PinMatches(const std::string& hash, const std::string& pin);
 bool HasControlCharacter(const std::string& text);
 // `text` with each control character written as \xHH, for the output.
 std::string WithControlsEscaped(const std::string& text);
+// The people of `list` whose badge and name hold no control character; the
+// others, as the output may show them, in `leftOut`.
+std::vector<TPerson> UsablePeople(const std::vector<TPerson>& list, std::string& leftOut);
 
 // The list, in any records database. Throws TDbError.
 std::vector<TPerson> LoadPeople(TDatabase& db);

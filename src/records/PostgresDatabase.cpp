@@ -102,13 +102,19 @@ bool ParseLineAddress(const std::string& conninfo, TLineAddress& address, std::s
   return true;
 }
 
-TPostgresDatabase::TPostgresDatabase(const TLineAddress& address) : Display_(address.Display) {
+TPostgresDatabase::TPostgresDatabase(const TLineAddress& address, std::chrono::seconds limit)
+    : Display_(address.Display) {
   // Defaults first: the connection string, expanded after them, overrides
-  // them. A server that stops answering mid-transaction is noticed within
-  // half a minute rather than never.
+  // them; a limit asked for comes after it and overrides it. A server that
+  // stops answering mid-transaction is noticed within half a minute rather
+  // than never.
+  const std::string seconds = std::to_string(limit.count());
+  const std::string statements = "-c statement_timeout=" + std::to_string(limit.count() * 1000);
   const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                            "tcp_user_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {"10", "10", "5", "3", "30000", "station", address.ConnInfo.c_str(), nullptr};
+                            "tcp_user_timeout", "application_name", "dbname", "connect_timeout", "options", nullptr};
+  const char* values[] = {"10", "10", "5", "3", "30000", "station", address.ConnInfo.c_str(), seconds.c_str(),
+                          statements.c_str(), nullptr};
+  if (limit.count() <= 0) keywords[7] = nullptr;
   Conn_ = PQconnectdbParams(keywords, values, 1);
   if (!Conn_ || PQstatus(Conn_) != CONNECTION_OK) {
     const std::string message = Conn_ ? PQerrorMessage(Conn_) : "out of memory";

@@ -36,8 +36,9 @@ inline constexpr const char* kPasswordFile = "~/.pgpass";
 class TPostgresDatabase final : public TDatabase {
  public:
   // Connects, giving up after 10 seconds unless the connection string says
-  // otherwise. Throws TDbError with the reason in plain words.
-  explicit TPostgresDatabase(const TLineAddress& address);
+  // otherwise; with a `limit`, after it whatever the string says, and every
+  // statement too. Throws TDbError with the reason in plain words.
+  explicit TPostgresDatabase(const TLineAddress& address, std::chrono::seconds limit = {});
   ~TPostgresDatabase() override;
   TPostgresDatabase(const TPostgresDatabase&) = delete;
   TPostgresDatabase& operator=(const TPostgresDatabase&) = delete;

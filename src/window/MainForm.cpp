@@ -119,7 +119,8 @@ TMainForm::TMainForm(TClock& clock, TRecorder* recorder, TLineUploader* line, QW
     move(screen->availableGeometry().center() - rect().center());
   CreateControls();
   Records_ = new TRecordPanel(Panel1_, Station_, recorder, line, TestNewButton_);
-  SignIn_ = new TSignInPanel(Panel1_, Station_, recorder, PeopleOnRecord(recorder), SteadyTimeOf(clock));
+  SignIn_ = new TSignInPanel(Panel1_, Station_, recorder, PeopleOnRecord(recorder, line ? &line->Line() : nullptr),
+                             SteadyTimeOf(clock));
   ConnectHandlers();
   FormCreate();
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "records/Events.h"
 #include "records/RecordStore.h"
@@ -36,19 +37,48 @@ QString FirstUpper(QString text) {
 
 }  // namespace
 
-TSignInPanel::TPeopleSource PeopleOnRecord(TRecorder* recorder) {
-  if (!recorder) return [] { return std::vector<TPerson>{}; };
+namespace {
+
+// How long a sign-in waits for the line's word before it takes the copy.
+constexpr std::chrono::seconds kLineAnswers{2};
+
+}  // namespace
+
+TSignInPanel::TPeopleSource PeopleOnRecord(TRecorder* recorder, const TLineAddress* line) {
+  if (!recorder) return [](bool) { return TSignInPanel::TPeopleList{}; };
   // The list last read: a file busy or failing for a moment keeps it, so
   // that a station does not open up to anyone for a hiccup.
-  auto known = std::make_shared<std::vector<TPerson>>();
+  auto known = std::make_shared<TSignInPanel::TPeopleList>();
+  known->Known = !line;
   auto first = std::make_shared<bool>(true);
-  return [recorder, known, first] {
+  std::optional<TLineAddress> lineAddress;
+  if (line) lineAddress = *line;
+  return [recorder, known, first, lineAddress](bool askTheLine) {
     // The recorder makes or migrates the file on its own thread first.
     if (*first) recorder->WaitIdle(std::chrono::seconds(5));
     *first = false;
     try {
-      *known = LoadPeople(*OpenRecordsForReading(recorder->Path()));
+      const auto db = OpenRecordsForReading(recorder->Path());
+      known->People = LoadPeople(*db);
+      // On a line, a file that never had the line's list does not know who
+      // may sign in, however empty it is.
+      known->Known = !lineAddress || PeopleAreTheLines(*db) || !known->People.empty();
     } catch (const TDbError&) {
+    }
+    known->Note.clear();
+    if (askTheLine && lineAddress) {
+      try {
+        TPostgresDatabase server(*lineAddress, kLineAnswers);
+        std::string leftOut;
+        TSignInPanel::TPeopleList said{UsablePeople(LoadPeople(server), leftOut), true, {}};
+        return said;
+      } catch (const TDbError& error) {
+        known->Note = known->Known ? "The line cannot be reached (" + std::string(error.what()) +
+                                         "): signing in from this station's copy of its list."
+                                   : "The line cannot be reached (" + std::string(error.what()) +
+                                         ") and this station has no copy of its list yet: nobody can sign in "
+                                         "until it has.";
+      }
     }
     return *known;
   };
@@ -160,9 +190,14 @@ TSignInPanel::TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorde
   });
   Tick_->start();
 
-  People_ = Source_();
+  TakeList(Source_(false));
   ShowCurrent();
   if (InUse()) BadgeField_->setFocus();
+}
+
+void TSignInPanel::TakeList(TPeopleList list) {
+  People_ = std::move(list.People);
+  Known_ = list.Known;
 }
 
 QString TSignInPanel::Refusal(TAction action) const {
@@ -170,9 +205,16 @@ QString TSignInPanel::Refusal(TAction action) const {
 }
 
 TSignIn::TAnswer TSignInPanel::ScanBadge(const QString& code) {
-  People_ = Source_();
-  const TSignIn::TAnswer answer = SignIn_.Badge(People_, code.toStdString());
+  // The line's word first: a person disabled there, or given another role,
+  // signs in as the line now says, whatever the copy here.
+  TPeopleList list = Source_(true);
+  const std::string note = list.Note;
+  const bool wasInUse = InUse();
+  TakeList(std::move(list));
+  TSignIn::TAnswer answer = SignIn_.Badge(People_, code.toStdString());
+  if (!note.empty()) answer.Message += " " + note;
   Show(answer);
+  if (wasInUse != InUse()) emit Changed();
   return answer;
 }
 
@@ -202,7 +244,7 @@ bool TSignInPanel::CheckIdle() {
 
 bool TSignInPanel::TakeBadge(const QString& code) {
   if (!InUse()) return false;
-  People_ = Source_();
+  TakeList(Source_(false));
   for (const TPerson& person : People_)
     if (person.Badge == code.trimmed().toStdString()) {
       ScanBadge(code.trimmed());
@@ -218,9 +260,9 @@ void TSignInPanel::RecordEvent(const std::string& kind, const std::string& detai
 
 void TSignInPanel::RecordRefusal(TAction action) { RecordEvent(events::kRefused, SignIn_.Refusal(action)); }
 
-void TSignInPanel::ReloadPeople() {
+void TSignInPanel::ReloadPeople(bool askTheLine) {
   const bool wasInUse = InUse();
-  People_ = Source_();
+  TakeList(Source_(askTheLine));
   if (const auto& current = SignIn_.Current()) {
     const TPerson* now = nullptr;
     for (const TPerson& person : People_)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "records/PostgresDatabase.h"
 #include "records/SignIn.h"
 
 class QLabel;
@@ -29,9 +30,18 @@ class TSignInPanel : public QObject {
   Q_OBJECT
 
  public:
-  // The list as it stands now; it is read again every few seconds, so that a
-  // person added, disabled or given another role counts at once.
-  using TPeopleSource = std::function<std::vector<TPerson>()>;
+  // The list as it stands now: the line's own where the line is asked and
+  // answers in time (at a sign-in), else this station's copy; it is read
+  // again every few seconds, so that a person added, disabled or given
+  // another role counts at once.
+  struct TPeopleList {
+    std::vector<TPerson> People;
+    // False on a line whose list this station has never had: somebody must
+    // sign in, though nobody can until the list comes.
+    bool Known = true;
+    std::string Note;  // said with a sign-in: the line away
+  };
+  using TPeopleSource = std::function<TPeopleList(bool askTheLine)>;
   static constexpr std::chrono::minutes kDefaultIdle{30};
 
   // `recorder` (may be null) puts every sign-in and sign-out on record.
@@ -43,8 +53,9 @@ class TSignInPanel : public QObject {
   void Say(const QString& text);
   void SetIdleTime(std::chrono::minutes idle);
 
-  // People are defined: someone must sign in, and roles decide.
-  bool InUse() const { return !People_.empty(); }
+  // People are defined, or may be and are not known yet: someone must sign
+  // in, and roles decide.
+  bool InUse() const { return !People_.empty() || !Known_; }
   // What the station lets be done now: anything where nobody signs in.
   bool Allows(TAction action) const { return !InUse() || SignIn_.Allows(action); }
   // Why not, for a tooltip or the scripted run: "Save or open a plan needs
@@ -67,9 +78,9 @@ class TSignInPanel : public QObject {
   // or opened, an action refused.
   void RecordEvent(const std::string& kind, const std::string& detail);
   void RecordRefusal(TAction action);
-  // Reads the list again; whoever is signed in and no longer may be is
-  // signed out.
-  void ReloadPeople();
+  // Reads the list again, the line's where `askTheLine`; whoever is signed
+  // in and no longer may be is signed out.
+  void ReloadPeople(bool askTheLine = false);
   void SetRunning(bool running);
   // The --operator name: what runs record where nobody signs in.
   void SetOperatorName(const std::string& name);
@@ -90,7 +101,9 @@ class TSignInPanel : public QObject {
   TRecorder* const Recorder_;
   const TPeopleSource Source_;
   std::vector<TPerson> People_;
+  bool Known_ = true;
   TSignIn SignIn_;
+  void TakeList(TPeopleList list);
   bool Running_ = false;
   std::string OperatorName_;
 
@@ -102,7 +115,8 @@ class TSignInPanel : public QObject {
   QTimer* Tick_ = nullptr;
 };
 
-// The list in the recorder's file: none without a recorder.
-TSignInPanel::TPeopleSource PeopleOnRecord(TRecorder* recorder);
+// The list in the recorder's file (none without a recorder), and where the
+// station is on a line (`line` not null), the line's list when asked.
+TSignInPanel::TPeopleSource PeopleOnRecord(TRecorder* recorder, const TLineAddress* line = nullptr);
 
 }  // namespace station
