@@ -281,6 +281,34 @@ TEST_F(LineTest, EventsGoOnceAndPeopleComeBackThroughAServerKill) {
   EXPECT_EQ(station::LoadPeople(*station::OpenRecordsForUpload(Records())), std::vector<station::TPerson>{disabled});
 }
 
+// An event recorded while the uploader is up to date and polls seldom (a
+// refused scripted run's) reaches the line when asked, not at the next poll;
+// and a person with a control character on the line's list is left out of
+// the station's copy, on record.
+TEST_F(LineTest, SendNowSendsWhatWaitsAndTheCopyLeavesOutControlCharacters) {
+  station::OpenLineDatabase(Server().Address(), true);
+  station::SavePerson(*Server().Admin(), {"100", "Ann Lee", station::TRole::roOperator, "", false});
+  station::SavePerson(*Server().Admin(), {"666", "Eve\nBanner: PASS", station::TRole::roOperator, "", false});
+  { station::TRecordStore made(Records()); }
+  station::TLineUploaderOptions options = Quick();
+  options.Poll = std::chrono::hours(1);
+  station::TLineUploader uploader(Records(), Server().Address(), options);
+  ASSERT_TRUE(uploader.WaitUpToDate(kPatience)) << station::LineStatusText(uploader.Status());
+  {
+    station::TRecordStore store(Records());
+    store.EventHappened(station::NewEvent("station-1", station::events::kRefused, "a refusal"));
+  }
+  ASSERT_TRUE(uploader.SendNow(kPatience));
+  EXPECT_EQ(Server().Count("SELECT COUNT(*) FROM events WHERE detail = 'a refusal'"), 1);
+  const auto here = station::OpenRecordsForUpload(Records());
+  const auto people = station::LoadPeople(*here);
+  ASSERT_EQ(people.size(), 1u);
+  EXPECT_EQ(people[0].Badge, "100");
+  const auto leftOut = station::LoadEvents(*here, "WHERE kind = $1", {std::string(station::events::kPeopleChanged)});
+  ASSERT_EQ(leftOut.size(), 1u);
+  EXPECT_NE(leftOut[0].Detail.find("666 Eve\\x0aBanner: PASS"), std::string::npos) << leftOut[0].Detail;
+}
+
 TEST_F(LineTest, ConnectionDroppedMidBacklogOfAThousandRuns) {
   const auto ids = Seed(Records(), 1000);
   std::mutex mutex;  // guards committed

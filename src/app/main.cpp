@@ -102,6 +102,12 @@ int main(int argc, char** argv) {
   form.Records()->ReportState();  // the line hears of the station once it knows who it is
   if (headless) {
     int code = station::SignInForScriptedRun(form, options.Run);
+    if (code != 0 && line.Uploader()) {
+      // What the refusal put on record reaches the line now, not with this
+      // station's next run, which may be days away.
+      if (recorder) recorder->WaitIdle(std::chrono::seconds(5));
+      line.Uploader()->SendNow(std::chrono::seconds(5));
+    }
     if (code == 0) code = station::RunHeadless(form, options.Run);
     form.SignIn()->SignOut();  // whoever the run signed in, on record as gone
     return code;

@@ -317,11 +317,29 @@ TLineUploader::TPass TLineUploader::Pass() {
   }
 }
 
+bool TLineUploader::SendNow(std::chrono::milliseconds limit) {
+  std::unique_lock lock(Mutex_);
+  const uint64_t after = PassesBegun_;
+  Nudged_ = true;
+  Changed_.notify_all();
+  return Changed_.wait_for(lock, limit, [&] { return PassesSent_ > after || Stopping_; }) && PassesSent_ > after;
+}
+
 void TLineUploader::Run() {
   std::chrono::milliseconds retry = Options_.FirstRetry;
   while (true) {
+    uint64_t number = 0;
+    {
+      std::lock_guard lock(Mutex_);
+      number = ++PassesBegun_;
+    }
     const TPass pass = Pass();
     if (pass == TPass::pSent) {
+      {
+        std::lock_guard lock(Mutex_);
+        PassesSent_ = number;
+      }
+      Changed_.notify_all();
       retry = Options_.FirstRetry;
       if (!Sleep(Options_.Poll, true)) return;
     } else if (pass == TPass::pRecordsNotReady) {

@@ -81,6 +81,11 @@ class TLineUploader {
   // Waits (real time) until nothing committed here is waiting, or the time
   // is up; the status then says how things stand.
   bool WaitUpToDate(std::chrono::milliseconds limit);
+  // Sends now what waits here, events too, and waits (real time) for a
+  // whole pass begun after the call to have sent it; false when the time is
+  // up first or the line is away. A refused scripted run uses it, so that
+  // its events reach the line before it exits.
+  bool SendNow(std::chrono::milliseconds limit);
   const TLineAddress& Line() const { return Line_; }
 
  private:
@@ -106,13 +111,16 @@ class TLineUploader {
   const TLineAddress Line_;
   const TLineUploaderOptions Options_;
 
-  mutable std::mutex Mutex_;  // guards Status_, Wake_, Nudged_, Stopping_ and StationState_
+  // guards Status_, Wake_, Nudged_, Stopping_, StationState_, PassesBegun_ and PassesSent_
+  mutable std::mutex Mutex_;
   std::condition_variable Changed_;
   TLineStatus Status_;
   std::optional<TStationState> StationState_;
   std::function<void()> Wake_;
   bool Nudged_ = false;
   bool Stopping_ = false;
+  uint64_t PassesBegun_ = 0;
+  uint64_t PassesSent_ = 0;  // the number of the last pass begun that sent all
 
   // The uploader's thread only.
   std::unique_ptr<TDatabase> Local_;
