@@ -291,10 +291,11 @@ TEST_F(DashboardQueriesTest, TilesSayHowEachStationStandsAndItsDay) {
   const auto& b = line.Stations[1];
   EXPECT_EQ(b.RunsWaiting, 3);
   EXPECT_GT(line.NowMs - b.LastSeenMs, 3 * b.UpdateSeconds * 1000) << "silent for three periods";
-  const auto& withEngineering = station::QueryLine(*lease, true).Stations[0];
-  EXPECT_EQ(withEngineering.RunsToday, 3);
-  EXPECT_EQ(withEngineering.BoardsToday, 2);
-  EXPECT_EQ(withEngineering.FirstPassToday, 1);
+  const auto withEngineering = station::QueryLine(*lease, true);
+  ASSERT_EQ(withEngineering.Stations.size(), 2u);
+  EXPECT_EQ(withEngineering.Stations[0].RunsToday, 3);
+  EXPECT_EQ(withEngineering.Stations[0].BoardsToday, 2);
+  EXPECT_EQ(withEngineering.Stations[0].FirstPassToday, 1);
 }
 
 // A line that had runs before it had boards: the migration fills them.
