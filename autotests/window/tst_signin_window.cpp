@@ -503,6 +503,17 @@ class TestSignInWindow : public QObject {
         << QStringList{"--badge", "100", "--tests", "0"} << "" << 2
         << "run without a plan or change its choices needs a technician (Ann Lee is an operator)";
     QTest::newRow("operator on a plan") << QStringList{"--badge", "100", "--plan", plan} << "" << 0 << "";
+    // A plan other than the station's: any file at all, even one that
+    // chooses nothing, is an engineer's to run.
+    const QString other = QString(STATION_SOURCE_DIR) + "/autotests/window/data/chooses-nothing.json";
+    QTest::newRow("operator on another plan")
+        << QStringList{"--badge", "100", "--plan", other} << "" << 2
+        << "run a plan other than the station's needs an engineer (Ann Lee is an operator)";
+    QTest::newRow("technician on another plan")
+        << QStringList{"--badge", "200", "--plan", other} << kTechPin << 2
+        << "run a plan other than the station's needs an engineer (Tom Ito is a technician)";
+    QTest::newRow("engineer on another plan") << QStringList{"--badge", "300", "--plan", other} << kEngineerPin << 0
+                                              << "";
     QTest::newRow("operator with the bench")
         << QStringList{"--badge", "100", "--plan", plan, "--bench", "default"} << "" << 2
         << "open the bench panel needs a technician (Ann Lee is an operator)";
@@ -519,6 +530,13 @@ class TestSignInWindow : public QObject {
     TPeopleStation station(Clock_);
     station::TAppOptions options;
     QString said;
+    // The line's plan is set for the station, as a line engineer does.
+    QCOMPARE(station::ParseCommandLine({"station", "--records", QString::fromStdString(station.Path()),
+                                        "--station-plan", QString(STATION_SOURCE_DIR) + "/plans/full-test.json"},
+                                       options, said),
+             station::TCommandLine::clStationPlan);
+    QCOMPARE(station::SetStationPlanFrom(options), 0);
+    options = {};
     QCOMPARE(station::ParseCommandLine(QStringList{"station"} + arguments, options, said),
              station::TCommandLine::clHeadless);
     if (options.Plan) station.Form->ApplyPlan(*options.Plan);
@@ -527,6 +545,12 @@ class TestSignInWindow : public QObject {
     qunsetenv("STATION_PIN");
     QCOMPARE(code, exitCode);
     if (code == 0) QVERIFY(station.SignIn().Current());
+    if (code == 0 && arguments.contains("--plan")) {
+      // A run on another plan is an engineering run; on the station's, not.
+      station.Find<QPushButton>("TestNewButton")->click();
+      QCOMPARE(station.Form->Station().Record.Record().Engineering,
+               !arguments.last().endsWith("full-test.json"));
+    }
     const auto events = station.Events();
     const bool refusedOnRecord = !events.empty() && events.back().Kind == "refused action";
     QCOMPARE(refusedOnRecord, !refusal.isEmpty());

@@ -88,7 +88,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
       "station: --records, --no-records, --operator, --station, --line-database, --plan and\n"
       "--sign-out-after. --add-person, --disable-person, --enable-person, --set-role and --set-pin\n"
       "change the people who sign in, then exit; where there are any, the scripted run asks for\n"
-      "--badge.\n"
+      "--badge. --station-plan sets the plan operators may run with --plan, then exits.\n"
       "Any other option asks for the scripted run: the window offscreen, operated as an operator\n"
       "would, doing the whole job (every check box ticked, tests 0 to 3 listed) or the plan's;\n"
       "it prints both logs and exits 0 for PASS, 1 for FAIL, 2 for a bad command line, and 3\n"
@@ -170,6 +170,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
                                   "Set the PIN of the holder of badge <code>, read from STATION_PIN or the terminal "
                                   "(never from here); only its hash is kept. Then exit.",
                                   "code");
+  const QCommandLineOption stationPlan(
+      "station-plan",
+      "Set the plan in <file> as this station's: its operators and technicians may run it with --plan; any other "
+      "plan is an engineer's, and its runs engineering runs. On record in the records file. Then exit.",
+      "file");
   const QCommandLineOption person("person",
                                   "With --export-records: only runs of the person with this badge or name.", "who");
   const QCommandLineOption withEngineering("with-engineering-runs",
@@ -178,7 +183,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   parser.addOptions({headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly,
                      withPanel, withHistory, serial, records, noRecords, operatorName, stationName, exportRecords, since,
                      lineDatabase, initLine, plan, badge, signOutAfter, addPerson, personName, role, disablePerson,
-                     enablePerson, setRole, setPin, person, withEngineering});
+                     enablePerson, setRole, setPin, stationPlan, person, withEngineering});
 
   if (!parser.parse(arguments)) {
     message = parser.errorText() + "\nSee --help.";
@@ -288,6 +293,16 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
       message = "--" + lone->names().first() + " goes with --add-person.";
       return TCommandLine::clBad;
     }
+
+  if (parser.isSet(stationPlan)) {
+    QString why;
+    options.StationPlan = ReadRunPlan(parser.value(stationPlan), why);
+    if (!options.StationPlan) {
+      message = "--station-plan: " + why;
+      return TCommandLine::clBad;
+    }
+    return TCommandLine::clStationPlan;
+  }
 
   if (parser.isSet(initLine)) {
     if (!parser.isSet(lineDatabase)) {

@@ -22,6 +22,7 @@ enum class TCommandLine {
   clExport,    // runs out of the records into a file
   clInitLine,  // make or migrate the line database's tables, then exit
   clPeople,    // change the people who sign in, then exit
+  clStationPlan,  // set the station's plan, then exit
   clDone,      // help, the version or the scenarios: `message` says it, exit 0
   clBad,       // `message` says what is wrong, exit 2
 };
@@ -52,6 +53,7 @@ struct TAppOptions {
   TExportOptions Export;
   TPeopleChange People;
   std::optional<TRunPlan> Plan;  // --plan: the window starts on it, locked
+  std::optional<TRunPlan> StationPlan;  // --station-plan
 };
 
 TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options, QString& message);

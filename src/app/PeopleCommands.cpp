@@ -13,6 +13,7 @@
 #include "records/Events.h"
 #include "records/LineUploader.h"
 #include "records/RecordStore.h"
+#include "records/StationPlan.h"
 
 namespace station {
 
@@ -176,6 +177,23 @@ int ChangePeople(const TAppOptions& options) {
     return Apply(store.Db(), options.People, station, true, "the records at " + path.toStdString());
   } catch (const TDbError& error) {
     std::fprintf(stderr, "The people could not be changed: %s.\n", error.what());
+    return 1;
+  }
+}
+
+int SetStationPlanFrom(const TAppOptions& options) {
+  const TRunPlan& plan = *options.StationPlan;
+  const std::string station = StationName(options.Station);
+  try {
+    const QString path = RecordsPath(options.Station);
+    TRecordStore store(path.toStdString());
+    const std::string text = plan.Name.toStdString() + " (SHA-256 " + plan.Digest.toStdString() + ")";
+    SetStationPlan(store.Db(), {plan.Name.toStdString(), plan.Digest.toStdString()},
+                   NewEvent(station, events::kStationPlanSet, text + ", by " + SystemUser() + " at " + station));
+    std::printf("The station's plan is %s, in the records at %s.\n", text.c_str(), path.toStdString().c_str());
+    return 0;
+  } catch (const TDbError& error) {
+    std::fprintf(stderr, "The station's plan could not be set: %s.\n", error.what());
     return 1;
   }
 }

@@ -26,4 +26,9 @@ struct TPeopleChange {
 // badge, a badge taken, no PIN given).
 int ChangePeople(const TAppOptions& options);
 
+// --station-plan: sets the station's plan in the records file, on record
+// with the system user who set it. Returns the exit code: 0, or 1 when the
+// file refused.
+int SetStationPlanFrom(const TAppOptions& options);
+
 }  // namespace station

@@ -5,7 +5,10 @@
 
 #include "platform/ScriptOutput.h"
 #include "platform/SecretInput.h"
+#include "records/RecordStore.h"
+#include "records/StationPlan.h"
 #include "window/MainForm.h"
+#include "window/RecordPanel.h"
 #include "window/SignInPanel.h"
 
 namespace station {
@@ -17,13 +20,29 @@ int Refuse(const std::string& why) {
   return 2;
 }
 
+// Whether the window's plan is the one set for the station. Where none is
+// set, a station whose people sign in has no plan an operator may choose.
+bool PlanIsTheStations(TMainForm& form, bool peopleSignIn) {
+  const auto& plan = form.Plan();
+  TRecorder* recorder = form.Records() ? form.Records()->Recorder() : nullptr;
+  if (!plan || !recorder) return !peopleSignIn;
+  try {
+    const auto set = StationPlanOnRecord(*OpenRecordsForReading(recorder->Path()));
+    if (!set) return !peopleSignIn;
+    return set->Digest == plan->Digest.toStdString();
+  } catch (const TDbError&) {
+    return false;  // not known to be the station's
+  }
+}
+
 }  // namespace
 
-std::vector<TAction> ActionsOf(const THeadlessOptions& run) {
+std::vector<TAction> ActionsOf(const THeadlessOptions& run, bool otherPlan) {
   std::vector<TAction> actions;
   // Without a plan, a run is choices made by hand; the options that narrow
   // a run (--tests, --single, --no-..., --verbose) go without a plan only.
   if (!run.DetectOnly) actions.push_back(run.OnPlan ? TAction::aRunPlan : TAction::aChangeChoices);
+  if (!run.DetectOnly && run.OnPlan && otherPlan) actions.push_back(TAction::aOtherPlan);
   if (!run.Bench.isEmpty() || run.WithBenchPanel) actions.push_back(TAction::aBenchPanel);
   return actions;
 }
@@ -32,6 +51,8 @@ int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run) {
   TSignInPanel& panel = *form.SignIn();
   // Whether people sign in here is the line's word where it answers.
   panel.ReloadPeople(true);
+  const bool otherPlan = run.OnPlan && !PlanIsTheStations(form, panel.InUse());
+  form.SetPlanIsTheStations(!otherPlan);
   if (!panel.InUse()) {
     if (run.Badge.isEmpty()) return 0;
     return Refuse("No one holds the badge " + run.Badge.toStdString() +
@@ -54,7 +75,7 @@ int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run) {
     if (answer.Step == TSignIn::TStep::sPinNeeded) return Refuse("Wrong PIN for badge " + run.Badge.toStdString() + ".");
   }
   if (answer.Step != TSignIn::TStep::sSignedIn) return Refuse(answer.Message);
-  for (TAction action : ActionsOf(run))
+  for (TAction action : ActionsOf(run, otherPlan))
     if (!panel.Allows(action)) {
       panel.RecordRefusal(action);
       return Refuse("Refused: " + panel.Refusal(action).toStdString());

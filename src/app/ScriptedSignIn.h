@@ -12,13 +12,17 @@ namespace station {
 
 class TMainForm;
 
-// What the scripted run asks to do.
-std::vector<TAction> ActionsOf(const THeadlessOptions& run);
+// What the scripted run asks to do; `otherPlan`: its --plan is not the one
+// set for the station.
+std::vector<TAction> ActionsOf(const THeadlessOptions& run, bool otherPlan = false);
 
 // Signs in the holder of --badge, their PIN from STATION_PIN or standard
 // input, and checks their role against what the run asks. Returns 0 when the
 // run may go; else 2, having said why on standard error. A station where
-// nobody signs in runs as it always did, and refuses --badge.
+// nobody signs in runs as it always did, and refuses --badge. A --plan other
+// than the station's (--station-plan) is an engineer's, and its run an
+// engineering one; where people sign in and no plan is set for the
+// station, every --plan is another.
 int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run);
 
 }  // namespace station

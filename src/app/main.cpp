@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
       return station::InitLineDatabase(options.Line);
     case station::TCommandLine::clPeople:
       return station::ChangePeople(options);
+    case station::TCommandLine::clStationPlan:
+      return station::SetStationPlanFrom(options);
     case station::TCommandLine::clWindow:
     case station::TCommandLine::clHeadless:
       break;

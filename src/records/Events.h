@@ -37,6 +37,7 @@ inline constexpr const char* kRefused = "refused action";
 inline constexpr const char* kPlanSaved = "plan saved";
 inline constexpr const char* kPlanOpened = "plan opened";
 inline constexpr const char* kPeopleChanged = "people changed";
+inline constexpr const char* kStationPlanSet = "station plan set";
 }  // namespace events
 
 // A new event, its id and time given.

@@ -29,7 +29,8 @@ TRole NeededFor(TAction action) {
     case TAction::aClearFifo: return TRole::roOperator;
     case TAction::aChangeChoices:
     case TAction::aBenchPanel: return TRole::roTechnician;
-    case TAction::aPlans: return TRole::roEngineer;
+    case TAction::aPlans:
+    case TAction::aOtherPlan: return TRole::roEngineer;
   }
   return TRole::roEngineer;
 }
@@ -42,6 +43,7 @@ const char* ActionText(TAction action) {
     case TAction::aClearFifo: return "clear a FIFO";
     case TAction::aChangeChoices: return "run without a plan or change its choices";
     case TAction::aPlans: return "save or open a plan";
+    case TAction::aOtherPlan: return "run a plan other than the station's";
     case TAction::aBenchPanel: return "open the bench panel";
   }
   return "do that";

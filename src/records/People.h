@@ -29,6 +29,7 @@ enum class TAction {
   aClearFifo,      // the FIFO-clear buttons
   aChangeChoices,  // run without a plan, change the choices, RunSingleTest, VerboseLog
   aPlans,          // save a plan, open another
+  aOtherPlan,      // run a plan other than the station's (--plan)
   aBenchPanel,     // the bench panel of a simulated bench
 };
 

@@ -333,7 +333,7 @@ void TMainForm::ConnectHandlers() {
 
 void TMainForm::NoteRunStart(bool single) {
   SignIn_->Activity();
-  Station_.Identity.Engineering = Plan_ && (single || ChoicesDifferFromPlan());
+  Station_.Identity.Engineering = Plan_ && (!PlanIsTheStations_ || single || ChoicesDifferFromPlan());
 }
 
 void TMainForm::resizeEvent(QResizeEvent*) {

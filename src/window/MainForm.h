@@ -65,6 +65,9 @@ class TMainForm : public QWidget, public TStationView {
   bool OpenPlanFrom(const QString& path, QString& error);
   // The choices differ from the plan's (none: they cannot).
   bool ChoicesDifferFromPlan() const;
+  // Whether the plan is the one set for the station; runs on another are
+  // engineering runs.
+  void SetPlanIsTheStations(bool stations) { PlanIsTheStations_ = stations; }
   // Shows, or hides, what the station says of its own fixture.
   void ShowFixtureNotice();
   void ShowDeviceHostStatus();
@@ -143,6 +146,7 @@ class TMainForm : public QWidget, public TStationView {
   QLabel* FixtureNotice_ = nullptr;  // over the result log, while a notice stands
   QLabel* DeviceHostStatus_ = nullptr;  // shown while the device host is down, or a call is stuck in process
   std::optional<TRunPlan> Plan_;  // the plan the window was started on
+  bool PlanIsTheStations_ = true;
   TLogView* ResultMemo_ = nullptr;
   TLogView* Memo1_ = nullptr;
   QTimer* CheckTime_ = nullptr;
