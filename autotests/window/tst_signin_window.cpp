@@ -488,6 +488,38 @@ class TestSignInWindow : public QObject {
     QVERIFY2(refused.Message.find("has no copy of its list yet") != std::string::npos, refused.Message.c_str());
   }
 
+  // Wrong PINs count on the line as well as on each station's file: three at
+  // one station and two at another make the badge wait at both.
+  void wrongPinsCountAcrossTheLine() {
+    if (!support::TLineServer::Available()) QSKIP("no test PostgreSQL server (./test starts one)");
+    support::TLineServer server;
+    auto admin = server.Admin();
+    station::EnsureSchema(*admin);
+    station::SavePerson(*admin, {"200", "Tom Ito", TRole::roTechnician, station::HashPin(kTechPin), false});
+    const station::TLineAddress line = server.Address();
+    support::TTempDir dir;
+    TMainForm form(Clock_, nullptr);
+    std::vector<std::unique_ptr<station::TRecorder>> recorders;
+    std::vector<std::unique_ptr<station::TSignInPanel>> panels;
+    for (const char* file : {"a.sqlite", "b.sqlite"}) {
+      recorders.push_back(std::make_unique<station::TRecorder>(dir.File(file)));
+      panels.push_back(std::make_unique<station::TSignInPanel>(
+          form.findChild<QWidget*>("Panel1"), form.Station(), recorders.back().get(),
+          station::PeopleOnRecord(recorders.back().get(), &line), [] { return std::chrono::steady_clock::now(); },
+          station::TSignInPanel::kDefaultIdle, &line));
+    }
+    auto tries = [](station::TSignInPanel& panel, int wrong) {
+      QCOMPARE(panel.ScanBadge("200").Step, station::TSignIn::TStep::sPinNeeded);
+      for (int i = 0; i < wrong; ++i) panel.EnterPin("0000");
+    };
+    tries(*panels[0], 3);
+    QCOMPARE(server.Count("SELECT COUNT(*) FROM events WHERE kind = 'wrong PIN'"), int64_t{3});
+    tries(*panels[1], 1);
+    QCOMPARE(panels[1]->EnterPin("0000").Step, station::TSignIn::TStep::sWaiting);
+    QCOMPARE(panels[0]->ScanBadge("200").Step, station::TSignIn::TStep::sWaiting);
+    QCOMPARE(server.Count("SELECT COUNT(*) FROM events WHERE kind = 'PIN wait'"), int64_t{1});
+  }
+
   // The scripted run: each role against what the options ask, the refusal
   // said as the window says it.
   void scriptedRunRefusesWhatTheRoleMayNot_data() {

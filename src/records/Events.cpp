@@ -77,6 +77,9 @@ TWrongPinsOnRecord CountWrongPin(TDatabase& db, const TStationEvent& wrongPin, c
   // One transaction from the count to the wait, taken for writing at once:
   // processes that try at the same moment count one after the other.
   TTransaction transaction(db, true);
+  // On the line's server, stations count one after the other per badge, as
+  // SQLite's write lock makes them take turns on a station's file.
+  if (db.Engine() == TDbEngine::dePostgres) db.Query("SELECT pg_advisory_xact_lock(hashtext($1))", {wrongPin.Badge});
   // Stamped after every event of the badge already on record, so that the
   // count reads them in the order they were counted, whichever process made
   // its event first.
@@ -84,10 +87,12 @@ TWrongPinsOnRecord CountWrongPin(TDatabase& db, const TStationEvent& wrongPin, c
   TStationEvent wrong = wrongPin, wait = pinWait;
   wrong.AtMs = std::max(wrong.AtMs, last + 1);
   wait.AtMs = std::max(wait.AtMs, wrong.AtMs + 1);
-  InsertEvent(db, wrong, true);
+  // A station's file keeps them for the line too; the line has them.
+  const bool waitsForTheLine = db.Engine() == TDbEngine::deSqlite;
+  InsertEvent(db, wrong, waitsForTheLine);
   TWrongPinsOnRecord found = WrongPinsOnRecord(db, wrong.Badge, wrong.AtMs, waitMs);
   if (found.WaitLeftMs == 0 && found.InARow >= wrongBeforeAWait) {
-    InsertEvent(db, wait, true);
+    InsertEvent(db, wait, waitsForTheLine);
     found = {0, waitMs};
   }
   transaction.Commit();

@@ -119,8 +119,9 @@ TMainForm::TMainForm(TClock& clock, TRecorder* recorder, TLineUploader* line, QW
     move(screen->availableGeometry().center() - rect().center());
   CreateControls();
   Records_ = new TRecordPanel(Panel1_, Station_, recorder, line, TestNewButton_);
-  SignIn_ = new TSignInPanel(Panel1_, Station_, recorder, PeopleOnRecord(recorder, line ? &line->Line() : nullptr),
-                             SteadyTimeOf(clock));
+  const TLineAddress* lineAddress = line ? &line->Line() : nullptr;
+  SignIn_ = new TSignInPanel(Panel1_, Station_, recorder, PeopleOnRecord(recorder, lineAddress), SteadyTimeOf(clock),
+                             TSignInPanel::kDefaultIdle, lineAddress);
   ConnectHandlers();
   FormCreate();
 }

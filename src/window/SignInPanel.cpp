@@ -85,29 +85,59 @@ TSignInPanel::TPeopleSource PeopleOnRecord(TRecorder* recorder, const TLineAddre
 }
 
 // Wrong PINs on the records file, which every process of the station
-// shares: read afresh at each step, and counted in one transaction with the
-// wait they bring. A file that cannot be read or written for a moment
-// counts here instead, so that a hiccup never lets PINs be tried without end.
-TSignIn::TPinCount PinCountOnRecord(TRecorder* recorder, const TStation* station) {
+// shares, and on the line where it answers in time, which every station of
+// the line shares: read afresh at each step, and counted in one transaction
+// with the wait they bring, in each. A badge waits where either says so. A
+// file that cannot be read or written for a moment counts here instead, so
+// that a hiccup never lets PINs be tried without end; a line that did not
+// answer is not asked again for half a minute, so that a line away costs a
+// sign-in no more than one wait.
+TSignIn::TPinCount PinCountOnRecord(TRecorder* recorder, const TStation* station, const TLineAddress* line) {
   if (!recorder) return {};
-  // By badge: wrong PINs in a row, and the end of a wait (UTC ms).
-  auto here = std::make_shared<std::map<std::string, std::pair<int, int64_t>>>();
+  struct TShared {
+    std::map<std::string, std::pair<int, int64_t>> Here;  // by badge: wrong in a row, end of a wait (UTC ms)
+    std::optional<TLineAddress> Line;
+    std::chrono::steady_clock::time_point LineAwayUntil{};
+  };
+  auto shared = std::make_shared<TShared>();
+  if (line) shared->Line = *line;
   const auto waitMs = std::chrono::milliseconds(TSignIn::kPinWait).count();
-  auto herePins = [here](const std::string& badge) -> TSignIn::TPinHistory {
-    const auto& [inARow, until] = (*here)[badge];
+  auto herePins = [shared](const std::string& badge) -> TSignIn::TPinHistory {
+    const auto& [inARow, until] = shared->Here[badge];
     return {inARow, std::chrono::milliseconds(std::max<int64_t>(0, until - UtcNowMs()))};
   };
-  TSignIn::TPinCount count;
-  count.Read = [recorder, herePins, waitMs](const std::string& badge) -> TSignIn::TPinHistory {
+  // The line's server, where it is asked and answers within the limit.
+  auto server = [shared]() -> std::unique_ptr<TPostgresDatabase> {
+    if (!shared->Line || std::chrono::steady_clock::now() < shared->LineAwayUntil) return nullptr;
     try {
-      const auto db = OpenRecordsForReading(recorder->Path());
-      const auto wrong = WrongPinsOnRecord(*db, badge, UtcNowMs(), waitMs);
-      return {wrong.InARow, std::chrono::milliseconds(wrong.WaitLeftMs)};
+      return std::make_unique<TPostgresDatabase>(*shared->Line, kLineAnswers);
     } catch (const TDbError&) {
-      return herePins(badge);
+      shared->LineAwayUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      return nullptr;
     }
   };
-  count.AddWrong = [recorder, here, herePins, station, waitMs](const TPerson& person) -> TSignIn::TPinHistory {
+  auto stricter = [](TSignIn::TPinHistory a, const TWrongPinsOnRecord& b) {
+    a.WrongInARow = std::max(a.WrongInARow, b.InARow);
+    a.WaitLeft = std::max(a.WaitLeft, std::chrono::milliseconds(b.WaitLeftMs));
+    return a;
+  };
+  TSignIn::TPinCount count;
+  count.Read = [recorder, herePins, server, stricter, waitMs](const std::string& badge) -> TSignIn::TPinHistory {
+    TSignIn::TPinHistory history;
+    try {
+      const auto db = OpenRecordsForReading(recorder->Path());
+      history = stricter(history, WrongPinsOnRecord(*db, badge, UtcNowMs(), waitMs));
+    } catch (const TDbError&) {
+      history = herePins(badge);
+    }
+    try {
+      if (auto line = server()) history = stricter(history, WrongPinsOnRecord(*line, badge, UtcNowMs(), waitMs));
+    } catch (const TDbError&) {
+    }
+    return history;
+  };
+  count.AddWrong = [recorder, shared, herePins, server, stricter, station,
+                    waitMs](const TPerson& person) -> TSignIn::TPinHistory {
     auto event = [&](const char* kind, const std::string& detail) {
       TStationEvent e = NewEvent(station->Identity.StationId, kind, detail);
       e.Badge = person.Badge;
@@ -115,29 +145,37 @@ TSignIn::TPinCount PinCountOnRecord(TRecorder* recorder, const TStation* station
       e.Role = RoleText(person.Role);
       return e;
     };
+    // The same events, by their ids, in both: the uploader's later copy of
+    // them to the line is then no second one.
     const TStationEvent wrong = event(events::kWrongPin, "");
     const TStationEvent wait =
         event(events::kPinWait, std::to_string(TSignIn::kWrongPinsBeforeAWait) + " wrong PINs in a row: a minute's wait");
+    TSignIn::TPinHistory history;
     try {
       const auto db = OpenRecordsForUpload(recorder->Path());
-      const auto after = CountWrongPin(*db, wrong, wait, TSignIn::kWrongPinsBeforeAWait, waitMs);
-      return {after.InARow, std::chrono::milliseconds(after.WaitLeftMs)};
+      history = stricter(history, CountWrongPin(*db, wrong, wait, TSignIn::kWrongPinsBeforeAWait, waitMs));
     } catch (const TDbError&) {
       recorder->EventHappened(wrong);
-      auto& [inARow, until] = (*here)[person.Badge];
+      auto& [inARow, until] = shared->Here[person.Badge];
       if (++inARow >= TSignIn::kWrongPinsBeforeAWait) {
         recorder->EventHappened(wait);
         inARow = 0;
         until = UtcNowMs() + waitMs;
       }
-      return herePins(person.Badge);
+      history = herePins(person.Badge);
     }
+    try {
+      if (auto line = server())
+        history = stricter(history, CountWrongPin(*line, wrong, wait, TSignIn::kWrongPinsBeforeAWait, waitMs));
+    } catch (const TDbError&) {
+    }
+    return history;
   };
   return count;
 }
 
 TSignInPanel::TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorder, TPeopleSource people,
-                           TSignIn::TNow now, std::chrono::minutes idle)
+                           TSignIn::TNow now, std::chrono::minutes idle, const TLineAddress* line)
     : QObject(panel),
       Station_(station),
       Recorder_(recorder),
@@ -146,7 +184,7 @@ TSignInPanel::TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorde
               [this](const std::string& kind, const std::string& detail, const TPerson* who) {
                 Record(kind, detail, who);
               },
-              PinCountOnRecord(recorder, &station)) {
+              PinCountOnRecord(recorder, &station, line)) {
   Frame_ = new QWidget(panel);
   Frame_->setObjectName("SignInPanel");
   Frame_->setGeometry(kFrame);

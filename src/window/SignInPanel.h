@@ -45,9 +45,10 @@ class TSignInPanel : public QObject {
   static constexpr std::chrono::minutes kDefaultIdle{30};
 
   // `recorder` (may be null) puts every sign-in and sign-out on record.
-  // Wrong PINs on record count on from where they stood.
+  // Wrong PINs on record count on from where they stood, on the line too
+  // where there is one (`line`) and it answers.
   TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorder, TPeopleSource people, TSignIn::TNow now,
-               std::chrono::minutes idle = kDefaultIdle);
+               std::chrono::minutes idle = kDefaultIdle, const TLineAddress* line = nullptr);
   // The idle time (--sign-out-after), from the next activity on.
   // A word in the panel's status line, for what the person did elsewhere.
   void Say(const QString& text);
