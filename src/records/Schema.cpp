@@ -19,6 +19,22 @@ struct TMigration {
   const char* Line;
 };
 
+// A run's board in `boards`, its first and last finished run kept whatever
+// the order runs arrive in: the same in every step that makes the trigger.
+constexpr const char* kBoardUpsert = R"(    INSERT INTO boards AS b VALUES (
+      CASE WHEN NEW.serial = '' THEN 'run:' || NEW.run_id ELSE NEW.serial END, NEW.serial,
+      NEW.run_id, NEW.started_at, NEW.verdict, NEW.station, NEW.plan_name,
+      NEW.run_id, NEW.started_at, NEW.verdict)
+    ON CONFLICT (board) DO UPDATE SET
+      first_run = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_run ELSE b.first_run END,
+      first_verdict = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_verdict ELSE b.first_verdict END,
+      first_station = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_station ELSE b.first_station END,
+      first_plan = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_plan ELSE b.first_plan END,
+      first_at = LEAST(EXCLUDED.first_at, b.first_at),
+      last_run = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_run ELSE b.last_run END,
+      last_verdict = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_verdict ELSE b.last_verdict END,
+      last_at = GREATEST(EXCLUDED.last_at, b.last_at);)";
+
 const std::vector<TMigration> kMigrations{
     // 1: runs, their sections and their logs.
     {R"(
@@ -131,19 +147,7 @@ CREATE INDEX runs_failed_by_start ON runs (started_at)
 CREATE FUNCTION station_note_board() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
 BEGIN
   IF NEW.verdict IN ('PASS', 'FAIL') THEN
-    INSERT INTO boards AS b VALUES (
-      CASE WHEN NEW.serial = '' THEN 'run:' || NEW.run_id ELSE NEW.serial END, NEW.serial,
-      NEW.run_id, NEW.started_at, NEW.verdict, NEW.station, NEW.plan_name,
-      NEW.run_id, NEW.started_at, NEW.verdict)
-    ON CONFLICT (board) DO UPDATE SET
-      first_run = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_run ELSE b.first_run END,
-      first_verdict = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_verdict ELSE b.first_verdict END,
-      first_station = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_station ELSE b.first_station END,
-      first_plan = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_plan ELSE b.first_plan END,
-      first_at = LEAST(EXCLUDED.first_at, b.first_at),
-      last_run = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_run ELSE b.last_run END,
-      last_verdict = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_verdict ELSE b.last_verdict END,
-      last_at = GREATEST(EXCLUDED.last_at, b.last_at);
+{BOARD_UPSERT}
   END IF;
   PERFORM pg_notify('line_changed', 'run ' || NEW.station);
   RETURN NEW;
@@ -215,19 +219,7 @@ CREATE TABLE events_pending (event_id TEXT PRIMARY KEY, at {BIGINT} NOT NULL);
 CREATE OR REPLACE FUNCTION station_note_board() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
 BEGIN
   IF NEW.verdict IN ('PASS', 'FAIL') AND NEW.engineering = 0 THEN
-    INSERT INTO boards AS b VALUES (
-      CASE WHEN NEW.serial = '' THEN 'run:' || NEW.run_id ELSE NEW.serial END, NEW.serial,
-      NEW.run_id, NEW.started_at, NEW.verdict, NEW.station, NEW.plan_name,
-      NEW.run_id, NEW.started_at, NEW.verdict)
-    ON CONFLICT (board) DO UPDATE SET
-      first_run = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_run ELSE b.first_run END,
-      first_verdict = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_verdict ELSE b.first_verdict END,
-      first_station = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_station ELSE b.first_station END,
-      first_plan = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_plan ELSE b.first_plan END,
-      first_at = LEAST(EXCLUDED.first_at, b.first_at),
-      last_run = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_run ELSE b.last_run END,
-      last_verdict = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_verdict ELSE b.last_verdict END,
-      last_at = GREATEST(EXCLUDED.last_at, b.last_at);
+{BOARD_UPSERT}
   END IF;
   PERFORM pg_notify('line_changed', 'run ' || NEW.station);
   RETURN NEW;
@@ -324,19 +316,7 @@ DECLARE
   zone TEXT;
 BEGIN
   IF {COUNTED:NEW} THEN
-    INSERT INTO boards AS b VALUES (
-      CASE WHEN NEW.serial = '' THEN 'run:' || NEW.run_id ELSE NEW.serial END, NEW.serial,
-      NEW.run_id, NEW.started_at, NEW.verdict, NEW.station, NEW.plan_name,
-      NEW.run_id, NEW.started_at, NEW.verdict)
-    ON CONFLICT (board) DO UPDATE SET
-      first_run = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_run ELSE b.first_run END,
-      first_verdict = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_verdict ELSE b.first_verdict END,
-      first_station = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_station ELSE b.first_station END,
-      first_plan = CASE WHEN (EXCLUDED.first_at, EXCLUDED.first_run) < (b.first_at, b.first_run) THEN EXCLUDED.first_plan ELSE b.first_plan END,
-      first_at = LEAST(EXCLUDED.first_at, b.first_at),
-      last_run = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_run ELSE b.last_run END,
-      last_verdict = CASE WHEN (EXCLUDED.last_at, EXCLUDED.last_run) > (b.last_at, b.last_run) THEN EXCLUDED.last_verdict ELSE b.last_verdict END,
-      last_at = GREATEST(EXCLUDED.last_at, b.last_at);
+{BOARD_UPSERT}
     SELECT value INTO zone FROM meta WHERE key = 'yield_time_zone';
     -- In the order of their keys, so that two runs' transactions never
     -- wait on each other's rows in a circle.
@@ -375,6 +355,7 @@ std::string ForEngine(std::string sql, TDbEngine engine) {
   const bool sqlite = engine == TDbEngine::deSqlite;
   Replace(sql, "{BIGINT}", sqlite ? "INTEGER" : "BIGINT");
   Replace(sql, "{BLOB}", sqlite ? "BLOB" : "BYTEA");
+  Replace(sql, "{BOARD_UPSERT}", kBoardUpsert);
   Replace(sql, "{COUNTED:NEW}", CountedRun("NEW"));
   Replace(sql, "{COUNTED}", CountedRun());
   return sql;
