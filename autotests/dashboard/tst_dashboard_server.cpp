@@ -14,6 +14,7 @@
 #include "TempDir.h"
 #include "dashboard/DashboardServer.h"
 #include "dashboard/Html.h"
+#include "dashboard/Pages.h"
 #include "records/Schema.h"
 
 namespace {
@@ -151,6 +152,43 @@ TEST_F(DashboardServerTest, YieldSaysHowItCountsAndItsDownloadsNameTheReading) {
   const auto line = served.Client().Get("/");
   ASSERT_TRUE(line);
   EXPECT_THAT(line->body, HasSubstr("Today's figures leave engineering runs out"));
+}
+
+// Every serial's board page is where its links lead: a line break, ".",
+// "..", "/", "%" and the like, which a path would lose or turn round.
+TEST_F(DashboardServerTest, EveryBoardCanBeReachedFromItsLinks) {
+  const std::vector<std::string> serials{"SN\nTWO", ".", "..", "a/b", "100%", "?x=1#y", "SN 7"};
+  std::vector<TRunRecord> runs;
+  for (const std::string& serial : serials) runs.push_back(SeedRun(serial, TRunVerdict::rvPass));
+  SendToLine(*Line_->Admin(), runs);
+  TServed served(Options_);
+  for (const std::string& serial : serials) {
+    SCOPED_TRACE(serial);
+    const std::string link = "/board?serial=" + station::UrlPart(serial);
+    const auto search = served.Client().Get("/search?serial=" + station::UrlPart(serial));
+    ASSERT_TRUE(search);
+    const auto page = served.Client().Get(link);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_THAT(page->body, HasSubstr("<h1>Board " + station::Escape(serial) + "</h1>"));
+  }
+}
+
+// A name that a spreadsheet would take for a formula comes out of a
+// download with a ' before it; the JSON keeps it as stored.
+TEST(DashboardCsvTest, FormulasComeOutAsText) {
+  station::TYieldView view;
+  view.ByStation = {{"=HYPERLINK(\"http://x\")", 1, 1, 1}, {"+1", 1, 1, 1}, {"-2", 1, 0, 0}, {"@SUM(A1)", 1, 1, 1},
+                    {"station-7", 1, 1, 1}};
+  view.Pareto = {{"=1+1", "\tTest", 2, 100.0}};
+  station::TYieldFilter filter{"2026-12-01", "2026-12-02", {}, {}};
+  const std::string stations = station::YieldCsv(view, filter, "station");
+  EXPECT_THAT(stations, HasSubstr("\r\n\"'=HYPERLINK(\"\"http://x\"\")\",1,"));
+  EXPECT_THAT(stations, HasSubstr("\r\n'+1,1,"));
+  EXPECT_THAT(stations, HasSubstr("\r\n'-2,1,"));
+  EXPECT_THAT(stations, HasSubstr("\r\n'@SUM(A1),1,"));
+  EXPECT_THAT(stations, HasSubstr("\r\nstation-7,1,"));
+  EXPECT_THAT(station::YieldCsv(view, filter, "pareto"), HasSubstr("\r\n'=1+1,'\tTest,2,"));
 }
 
 struct TBadRequest {

@@ -267,14 +267,22 @@ void TDashboardServer::Route() {
     });
   }));
 
-  http.Get(R"(/board/(.+))", guarded(true, [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string serial = req.matches[1];
+  // A board by its serial as a parameter, which every serial can be (a line
+  // break, ".", "..", "/"); and in the path, as links made before said it.
+  auto board = [this](const std::string& serial, httplib::Response& res) {
     if (serial.size() > kLongestValue) return Plain(res, 404, "No board has so long a serial.");
     WithDatabase(Connections_, res, [&](TDatabase& db) {
       const auto runs = QueryBoard(db, serial);
       if (runs.empty()) return Plain(res, 404, "The line has no run of the board " + serial + ".");
       Html(res, BoardPage(serial, runs));
     });
+  };
+  http.Get("/board", guarded(true, [board](const httplib::Request& req, httplib::Response& res) {
+    if (!req.has_param("serial")) return Plain(res, 400, "Which board? /board?serial=SERIAL.");
+    board(req.get_param_value("serial"), res);
+  }));
+  http.Get(R"(/board/(.+))", guarded(true, [board](const httplib::Request& req, httplib::Response& res) {
+    board(req.matches[1], res);
   }));
 
   http.Get(R"(/run/([A-Za-z0-9-]{1,64})\.json)", guarded(false, [this](const httplib::Request& req,
@@ -311,7 +319,7 @@ void TDashboardServer::Route() {
     if (prefix.empty()) return Plain(res, 400, "Give the serial, or its start, as serial=.");
     WithDatabase(Connections_, res, [&](TDatabase& db) {
       const auto serials = SerialsStartingWith(db, prefix, kSerialsShown + 1);
-      if (serials.size() == 1 && serials[0] == prefix) return res.set_redirect("/board/" + UrlPart(prefix), 303);
+      if (serials.size() == 1 && serials[0] == prefix) return res.set_redirect("/board?serial=" + UrlPart(prefix), 303);
       const bool more = serials.size() > static_cast<size_t>(kSerialsShown);
       Html(res, SearchPage(prefix, std::vector<std::string>(serials.begin(), serials.begin() + (more ? kSerialsShown : static_cast<long>(serials.size()))), more));
     });

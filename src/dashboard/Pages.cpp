@@ -14,7 +14,7 @@ namespace {
 
 std::string BoardLink(const std::string& serial) {
   if (serial.empty()) return "a board without a serial";
-  return "<a href=\"/board/" + UrlPart(serial) + "\">" + Escape(serial) + "</a>";
+  return "<a href=\"/board?serial=" + UrlPart(serial) + "\">" + Escape(serial) + "</a>";
 }
 
 std::string RunLink(const std::string& runId, const std::string& text) {
@@ -84,6 +84,14 @@ std::string YieldTable(const char* id, const char* keyName, const std::vector<TY
   row(total, true);
   out << "</tbody></table>";
   return out.str();
+}
+
+// A cell of a download: text that a spreadsheet would take for a formula
+// (=, +, -, @, a tab or a carriage return first) gets a ' before it, as
+// spreadsheets expect, so that a station's or a test's name never runs.
+std::string SheetCell(const std::string& text) {
+  if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos) return CsvField("'" + text);
+  return CsvField(text);
 }
 
 const char* GroupingName(TYieldGrouping by) {
@@ -244,7 +252,7 @@ std::string YieldCsv(const TYieldView& y, const TYieldFilter& f, const std::stri
         << ",boards,first_pass,first_pass_yield_percent,final_pass,final_yield_percent,final_reading,"
            "engineering_runs\r\n";
     for (const TYieldRow& r : *rows)
-      out << CsvField(r.Key) << ',' << r.Boards << ',' << r.FirstPass << ',' << PercentNumber(r.FirstPass, r.Boards)
+      out << SheetCell(r.Key) << ',' << r.Boards << ',' << r.FirstPass << ',' << PercentNumber(r.FirstPass, r.Boards)
           << ',' << r.FinalPass << ',' << PercentNumber(r.FinalPass, r.Boards) << reading << "\r\n";
     return out.str();
   }
@@ -253,7 +261,7 @@ std::string YieldCsv(const TYieldView& y, const TYieldFilter& f, const std::stri
   for (const TParetoRow& r : y.Pareto) {
     char cumulative[32];
     std::snprintf(cumulative, sizeof cumulative, "%.2f", r.CumulativePercent);
-    out << CsvField(r.Section) << ',' << CsvField(r.Test) << ',' << r.Runs << ',' << cumulative << ','
+    out << SheetCell(r.Section) << ',' << SheetCell(r.Test) << ',' << r.Runs << ',' << cumulative << ','
         << (f.WithEngineering ? "included" : "left out") << "\r\n";
   }
   return out.str();
