@@ -53,6 +53,27 @@ bool ValidDate(const std::string& text) {
   return day <= kDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0);
 }
 
+// Valid UTF-8 without a NUL: what a page may take from a request.
+bool ReadableText(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0) return false;
+    const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    uint32_t point = length == 1 ? c : c & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3F);
+    }
+    // No overlong form, no surrogate, nothing past U+10FFFF.
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kLeast[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
+}
+
 // Whether the figures asked for count engineering runs too.
 bool WithEngineering(const httplib::Request& req) { return req.get_param_value("engineering") == "1"; }
 
@@ -175,6 +196,11 @@ void TDashboardServer::Route() {
   using THandler = std::function<void(const httplib::Request&, httplib::Response&)>;
   auto guarded = [this](bool page, THandler handler) -> THandler {
     return [this, page, handler](const httplib::Request& req, httplib::Response& res) {
+      // Before any SQL: the server would refuse such text, and PostgreSQL's
+      // text ends at a NUL, which would answer for another serial.
+      bool readable = ReadableText(req.path);
+      for (const auto& [name, value] : req.params) readable = readable && ReadableText(name) && ReadableText(value);
+      if (!readable) return Plain(res, 400, "That request holds text that is not UTF-8, or a NUL.");
       if (!Viewers_ || SignedIn(req.get_header_value("Cookie"))) return handler(req, res);
       if (page)
         res.set_redirect("/signin", 303);
