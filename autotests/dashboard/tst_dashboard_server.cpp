@@ -291,6 +291,30 @@ TEST(DashboardOptionsTest, ListeningBeyondThisMachineNeedsViewers) {
     EXPECT_FALSE(station::IsLoopback(host)) << host;
 }
 
+// A dashboard nobody signs in to answers only to loopback's names and the
+// names it is given: a page elsewhere that rebinds its own name to
+// 127.0.0.1 sends that name, and is refused.
+TEST(DashboardOptionsTest, WithoutViewersOnlyLoopbacksNamesAreServed) {
+  const std::vector<std::string> proxy{"line.plant"};
+  for (const char* host : {"127.0.0.1:8080", "127.0.0.1", "localhost", "LOCALHOST:80", "[::1]:8080", "127.9.9.9"})
+    EXPECT_TRUE(station::HostIsServed(host, {})) << host;
+  for (const char* host : {"", "evil.example", "127.0.0.1.evil.example:8080", "line.plant", "[::2]:80"})
+    EXPECT_FALSE(station::HostIsServed(host, {})) << host;
+  EXPECT_TRUE(station::HostIsServed("Line.Plant:443", proxy));
+}
+
+TEST_F(DashboardServerTest, AForeignHostIsRefused) {
+  TServed served(Options_);
+  const auto foreign = served.Client().Get("/", {{"Host", "rebound.example:8080"}});
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
+  EXPECT_THAT(foreign->body, HasSubstr("answers to localhost only"));
+  const auto asset = served.Client().Get("/assets/dashboard.css", {{"Host", "rebound.example"}});
+  ASSERT_TRUE(asset);
+  EXPECT_EQ(asset->status, 403);
+  EXPECT_EQ(served.Client().Get("/")->status, 200);
+}
+
 // The database goes away and comes back; the dashboard says so meanwhile,
 // and needs no restart.
 TEST_F(DashboardServerTest, DatabaseAwayGivesA503ThatSaysSoThenRecovers) {

@@ -457,12 +457,13 @@ class TestSignInWindow : public QObject {
     // No uploader: the station's file stays as new, with no copy at all.
     const station::TLineAddress line = server.Address();
     station::TSignInPanel::TPeopleSource source = station::PeopleOnRecord(&recorder, &line);
-    QVERIFY2(!source(false).Known, "a new file on a line does not know who may sign in");
     TMainForm form(Clock_, &recorder);
     station::TSignInPanel panel(form.findChild<QWidget*>("Panel1"), form.Station(), &recorder, source,
                                 [] { return std::chrono::steady_clock::now(); });
     QVERIFY(panel.InUse());
     QVERIFY(!panel.Allows(station::TAction::aRunPlan));
+    panel.ReloadPeople();
+    QVERIFY2(panel.InUse(), "the line's word stands until the station has a copy of its list");
     QCOMPARE(panel.ScanBadge("100").Step, station::TSignIn::TStep::sSignedIn);
 
     // Disabled on the line, and a technician made an operator: the next
@@ -474,18 +475,22 @@ class TestSignInWindow : public QObject {
     QCOMPARE(tom.Step, station::TSignIn::TStep::sSignedIn);
     QCOMPARE(panel.Current()->Role, TRole::roOperator);
 
-    // The line away, the file still without a copy: nobody signs in, and
-    // the panel says why.
+    // The line away: the copy here decides, and a sign-in says so.
     station::TLineAddress nowhere;
     std::string why;
     QVERIFY(station::ParseLineAddress("host=127.0.0.1 port=1 dbname=line", nowhere, why));
+    {
+      station::TRecordStore store(path);
+      station::ReplacePeople(store.Db(), {{"100", "Ann Lee", TRole::roOperator, "", false}});
+    }
     station::TSignInPanel away(form.findChild<QWidget*>("Panel1"), form.Station(), &recorder,
                                station::PeopleOnRecord(&recorder, &nowhere),
                                [] { return std::chrono::steady_clock::now(); });
     QVERIFY(away.InUse());
-    const auto refused = away.ScanBadge("100");
-    QCOMPARE(refused.Step, station::TSignIn::TStep::sRefused);
-    QVERIFY2(refused.Message.find("has no copy of its list yet") != std::string::npos, refused.Message.c_str());
+    const auto copy = away.ScanBadge("100");
+    QCOMPARE(copy.Step, station::TSignIn::TStep::sSignedIn);
+    QVERIFY2(copy.Message.find("signing in from this station's copy of its list") != std::string::npos,
+             copy.Message.c_str());
   }
 
   // Wrong PINs count on the line as well as on each station's file: three at

@@ -1,5 +1,6 @@
 #include "DashboardOptions.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace station {
@@ -7,6 +8,7 @@ namespace station {
 const char* const kDashboardUsage =
     "Usage: line_dashboard --line-database CONNINFO [--listen ADDR:PORT] [--viewers FILE]\n"
     "                      [--tls-cert FILE --tls-key FILE] [--session-key FILE] [--time-zone ZONE]\n"
+    "                      [--public-name NAME]\n"
     "       line_dashboard --viewers FILE --add-viewer NAME\n"
     "The line's stations, yield, boards and runs in a browser, from the line's PostgreSQL database.\n"
     "\n"
@@ -23,10 +25,29 @@ const char* const kDashboardUsage =
     "                            serve HTTPS with this certificate and key\n"
     "  --session-key FILE        sign sessions with the key in FILE (made if missing), so that several\n"
     "                            dashboards behind one proxy take each other's sessions\n"
-    "  --time-zone ZONE          days and times in ZONE (default: the database server's)\n";
+    "  --time-zone ZONE          days and times in ZONE (default: the database server's)\n"
+    "  --public-name NAME        without --viewers, answer to the host name NAME too (a proxy's);\n"
+    "                            otherwise only to localhost, 127.0.0.1 and [::1]\n";
 
 bool IsLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool HostIsServed(const std::string& hostHeader, const std::vector<std::string>& publicNames) {
+  std::string host = hostHeader;
+  if (!host.empty() && host[0] == '[') {
+    const size_t close = host.find(']');
+    host = close == std::string::npos ? "" : host.substr(1, close - 1);
+  } else if (const size_t colon = host.find(':'); colon != std::string::npos) {
+    host = host.substr(0, colon);
+  }
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host == "localhost" || host == "::1") return true;
+  // 127.0.0.0/8 written as an address, not a name that starts so.
+  if (host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string::npos) return true;
+  for (const std::string& name : publicNames)
+    if (!name.empty() && host == name) return true;
+  return false;
 }
 
 namespace {
@@ -67,7 +88,7 @@ std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::st
     }
     const bool takesValue = arg == "--line-database" || arg == "--listen" || arg == "--viewers" ||
                             arg == "--tls-cert" || arg == "--tls-key" || arg == "--session-key" ||
-                            arg == "--time-zone" || arg == "--add-viewer";
+                            arg == "--time-zone" || arg == "--add-viewer" || arg == "--public-name";
     if (!takesValue) {
       message = "line_dashboard: unknown option " + arg + " (--help lists them)";
       return std::nullopt;
@@ -95,6 +116,10 @@ std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::st
       o.TimeZone = value;
     } else if (arg == "--add-viewer") {
       o.AddViewer = value;
+    } else if (arg == "--public-name") {
+      std::string name = value;
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      o.PublicNames.push_back(name);
     }
   }
   if (!o.AddViewer.empty()) {

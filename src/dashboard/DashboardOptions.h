@@ -2,7 +2,7 @@
 //
 //   line_dashboard --line-database CONNINFO [--listen ADDR:PORT]
 //                  [--viewers FILE] [--tls-cert FILE --tls-key FILE]
-//                  [--session-key FILE] [--time-zone ZONE]
+//                  [--session-key FILE] [--time-zone ZONE] [--public-name NAME]
 //   line_dashboard --viewers FILE --add-viewer NAME
 //
 // It listens on 127.0.0.1:8080 by default. Listening on anything but a
@@ -27,6 +27,9 @@ struct TDashboardOptions {
   std::string SessionKeyFile;
   std::string TimeZone;   // empty: the server's
   std::string AddViewer;  // set: add this viewer and exit
+  // Host names a dashboard without viewers answers to besides loopback's:
+  // the name a proxy in front of it uses.
+  std::vector<std::string> PublicNames;
 };
 
 // The options, or none with `message` (and exit code 2) for a command line
@@ -36,6 +39,11 @@ std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::st
 
 // Whether `host` is this machine's loopback: 127.0.0.0/8, ::1, localhost.
 bool IsLoopback(const std::string& host);
+// Whether a request's Host header (a name or address, with or without a
+// port) names this machine's loopback or one of `publicNames`. A page
+// elsewhere that rebinds its own name to 127.0.0.1 sends its own name, and
+// is refused by a dashboard that nobody signs in to.
+bool HostIsServed(const std::string& hostHeader, const std::vector<std::string>& publicNames);
 
 extern const char* const kDashboardUsage;
 

@@ -173,6 +173,17 @@ void TDashboardServer::Route() {
   http.set_payload_max_length(64 * 1024);
   http.set_read_timeout(10);
 
+  // Without viewers a dashboard listens on loopback only, and answers only
+  // to loopback's names (and --public-name): a page elsewhere that rebinds
+  // its own name to 127.0.0.1 is refused before anything is read.
+  if (!Viewers_)
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (HostIsServed(req.get_header_value("Host"), Options_.PublicNames)) return httplib::Server::HandlerResponse::Unhandled;
+      Plain(res, 403,
+            "This dashboard answers to localhost only (--public-name adds the name a proxy uses), not to \"" +
+                req.get_header_value("Host") + "\".");
+      return httplib::Server::HandlerResponse::Handled;
+    });
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Content-Security-Policy", kPolicy);
     res.set_header("X-Content-Type-Options", "nosniff");

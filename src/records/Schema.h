@@ -12,6 +12,8 @@ namespace station {
 // numbers; steps for the station's own file only are nothing there, and
 // steps for the server only (its stations, boards and notices) nothing here.
 constexpr int kSchemaVersion = 6;
+// The first schema whose database holds the people who sign in.
+constexpr int kFirstSchemaWithPeople = 5;
 
 // 0 for an empty database. Throws dfCorrupt for a database that holds
 // tables but not the records' tables.

@@ -12,6 +12,7 @@
 #include "records/Events.h"
 #include "records/RecordStore.h"
 #include "records/Recorder.h"
+#include "records/Schema.h"
 #include "station/Station.h"
 
 namespace station {
@@ -46,41 +47,49 @@ constexpr std::chrono::seconds kLineAnswers{2};
 
 TSignInPanel::TPeopleSource PeopleOnRecord(TRecorder* recorder, const TLineAddress* line) {
   if (!recorder) return [](bool) { return TSignInPanel::TPeopleList{}; };
-  // The list last read: a file busy or failing for a moment keeps it, so
-  // that a station does not open up to anyone for a hiccup.
-  auto known = std::make_shared<TSignInPanel::TPeopleList>();
-  known->Known = !line;
-  auto first = std::make_shared<bool>(true);
+  struct TState {
+    // The list last read: a file busy or failing for a moment keeps it, so
+    // that a station does not open up to anyone for a hiccup.
+    std::vector<TPerson> Known;
+    // What the line said last; it stands until the station has a copy of
+    // its own, so that a new station follows the line from the start.
+    std::optional<std::vector<TPerson>> LineSaid;
+    bool First = true;
+  };
+  auto state = std::make_shared<TState>();
   std::optional<TLineAddress> lineAddress;
   if (line) lineAddress = *line;
-  return [recorder, known, first, lineAddress](bool askTheLine) {
+  return [recorder, state, lineAddress](bool askTheLine) {
     // The recorder makes or migrates the file on its own thread first.
-    if (*first) recorder->WaitIdle(std::chrono::seconds(5));
-    *first = false;
+    if (state->First) recorder->WaitIdle(std::chrono::seconds(5));
+    state->First = false;
+    bool hasCopy = false;
     try {
       const auto db = OpenRecordsForReading(recorder->Path());
-      known->People = LoadPeople(*db);
-      // On a line, a file that never had the line's list does not know who
-      // may sign in, however empty it is.
-      known->Known = !lineAddress || PeopleAreTheLines(*db) || !known->People.empty();
+      state->Known = LoadPeople(*db);
+      hasCopy = PeopleAreTheLines(*db);
     } catch (const TDbError&) {
     }
-    known->Note.clear();
+    TSignInPanel::TPeopleList list;
     if (askTheLine && lineAddress) {
       try {
         TPostgresDatabase server(*lineAddress, kLineAnswers);
+        // A line whose tables do not hold people yet has nobody to sign in.
         std::string leftOut;
-        TSignInPanel::TPeopleList said{UsablePeople(LoadPeople(server), leftOut), true, {}};
-        return said;
+        state->LineSaid = SchemaVersion(server) < kFirstSchemaWithPeople
+                              ? std::vector<TPerson>{}
+                              : UsablePeople(LoadPeople(server), leftOut);
+        list.People = *state->LineSaid;
+        return list;
       } catch (const TDbError& error) {
-        known->Note = known->Known ? "The line cannot be reached (" + std::string(error.what()) +
-                                         "): signing in from this station's copy of its list."
-                                   : "The line cannot be reached (" + std::string(error.what()) +
-                                         ") and this station has no copy of its list yet: nobody can sign in "
-                                         "until it has.";
+        // The station keeps testing whatever the network does: the copy
+        // here decides, and the panel says so.
+        list.Note = "The line cannot be reached (" + std::string(error.what()) +
+                    "): signing in from this station's copy of its list.";
       }
     }
-    return *known;
+    list.People = !hasCopy && state->LineSaid ? *state->LineSaid : state->Known;
+    return list;
   };
 }
 
@@ -228,15 +237,14 @@ TSignInPanel::TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorde
   });
   Tick_->start();
 
-  TakeList(Source_(false));
+  // The line's word from the start: a new station on a line with people
+  // runs nothing before someone signs in.
+  TakeList(Source_(true));
   ShowCurrent();
   if (InUse()) BadgeField_->setFocus();
 }
 
-void TSignInPanel::TakeList(TPeopleList list) {
-  People_ = std::move(list.People);
-  Known_ = list.Known;
-}
+void TSignInPanel::TakeList(TPeopleList list) { People_ = std::move(list.People); }
 
 QString TSignInPanel::Refusal(TAction action) const {
   return FirstUpper(QString::fromStdString(SignIn_.Refusal(action))) + ".";

@@ -36,9 +36,6 @@ class TSignInPanel : public QObject {
   // another role counts at once.
   struct TPeopleList {
     std::vector<TPerson> People;
-    // False on a line whose list this station has never had: somebody must
-    // sign in, though nobody can until the list comes.
-    bool Known = true;
     std::string Note;  // said with a sign-in: the line away
   };
   using TPeopleSource = std::function<TPeopleList(bool askTheLine)>;
@@ -54,9 +51,8 @@ class TSignInPanel : public QObject {
   void Say(const QString& text);
   void SetIdleTime(std::chrono::minutes idle);
 
-  // People are defined, or may be and are not known yet: someone must sign
-  // in, and roles decide.
-  bool InUse() const { return !People_.empty() || !Known_; }
+  // People are defined: someone must sign in, and roles decide.
+  bool InUse() const { return !People_.empty(); }
   // What the station lets be done now: anything where nobody signs in.
   bool Allows(TAction action) const { return !InUse() || SignIn_.Allows(action); }
   // Why not, for a tooltip or the scripted run: "Save or open a plan needs
@@ -102,7 +98,6 @@ class TSignInPanel : public QObject {
   TRecorder* const Recorder_;
   const TPeopleSource Source_;
   std::vector<TPerson> People_;
-  bool Known_ = true;
   TSignIn SignIn_;
   void TakeList(TPeopleList list);
   bool Running_ = false;
