@@ -300,7 +300,13 @@ void TDashboardServer::Route() {
       if (!yieldFilter(req, res, db, f)) return;
       res.set_header("Content-Disposition",
                      "attachment; filename=\"yield-" + table + "-" + f.FromDate + "-" + f.ToDate + ".csv\"");
-      res.set_content(YieldCsv(QueryYield(db, f), f, table), "text/csv; charset=utf-8");
+      // The failures need no yield: a long period's Pareto reads them alone.
+      TYieldView view;
+      if (table == "pareto")
+        view.Pareto = QueryPareto(db, f);
+      else
+        view = QueryYield(db, f);
+      res.set_content(YieldCsv(view, f, table), "text/csv; charset=utf-8");
     });
   }));
 

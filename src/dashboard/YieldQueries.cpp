@@ -156,20 +156,37 @@ TWideBounds WideBounds(TDatabase& db, const std::string& fromDate, const std::st
   return {AsInt(bounds.at(0).at(0)), AsInt(bounds.at(0).at(1))};
 }
 
-TYieldView QueryYield(TDatabase& db, const TYieldFilter& f, TYieldSource source) {
-  const TWideBounds wide = WideBounds(db, f.FromDate, f.ToDate);
-  TYieldView view;
+namespace {
+
+// Whether the summary answers; TDbError where it was asked for and cannot.
+bool FromSummary(TDatabase& db, const TYieldFilter& f, TYieldSource source) {
   const bool summary = source == TYieldSource::ysSummary ||
                        (source == TYieldSource::ysBest && !f.WithEngineering && SummaryInSessionZone(db));
-  if (summary) {
-    if (f.WithEngineering || !SummaryInSessionZone(db))
-      throw TDbError(TDbFault::dfOther, "the line's summary leaves engineering runs out, in the line's time zone");
-    SummaryRows(db, f, view);
+  if (summary && (f.WithEngineering || !SummaryInSessionZone(db)))
+    throw TDbError(TDbFault::dfOther, "the line's summary leaves engineering runs out, in the line's time zone");
+  return summary;
+}
+
+}  // namespace
+
+std::vector<TParetoRow> QueryPareto(TDatabase& db, const TYieldFilter& f, TYieldSource source) {
+  TYieldView view;
+  if (FromSummary(db, f, source))
     SummaryPareto(db, f, view);
-  } else {
-    RunsRows(db, f, wide, view);
-    RunsPareto(db, f, wide, view);
-  }
+  else
+    RunsPareto(db, f, WideBounds(db, f.FromDate, f.ToDate), view);
+  AddCumulative(view.Pareto);
+  return view.Pareto;
+}
+
+TYieldView QueryYield(TDatabase& db, const TYieldFilter& f, TYieldSource source) {
+  TYieldView view;
+  const bool summary = FromSummary(db, f, source);
+  if (summary)
+    SummaryRows(db, f, view);
+  else
+    RunsRows(db, f, WideBounds(db, f.FromDate, f.ToDate), view);
+  view.Pareto = QueryPareto(db, f, summary ? TYieldSource::ysSummary : TYieldSource::ysRuns);
   view.FromSummary = summary;
   view.Total.Key = "all";
   for (const TYieldRow& row : view.ByPeriod) {
@@ -177,7 +194,6 @@ TYieldView QueryYield(TDatabase& db, const TYieldFilter& f, TYieldSource source)
     view.Total.FirstPass += row.FirstPass;
     view.Total.FinalPass += row.FinalPass;
   }
-  AddCumulative(view.Pareto);
   AddChoices(db, f, view);
   return view;
 }

@@ -77,6 +77,10 @@ enum class TYieldSource {
 // Throws TDbError; a date the database cannot read is dfOther.
 TYieldView QueryYield(TDatabase& db, const TYieldFilter& filter, TYieldSource source = TYieldSource::ysBest);
 
+// The period's failures alone, as QueryYield has them.
+std::vector<TParetoRow> QueryPareto(TDatabase& db, const TYieldFilter& filter,
+                                    TYieldSource source = TYieldSource::ysBest);
+
 // Whether the line's summary is kept in the session's time zone.
 bool SummaryInSessionZone(TDatabase& db);
 
