@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <thread>
 
 #include "LineSeed.h"
@@ -15,6 +16,7 @@
 #include "dashboard/DashboardServer.h"
 #include "dashboard/Html.h"
 #include "dashboard/Pages.h"
+#include "dashboard/Viewers.h"
 #include "records/Schema.h"
 
 namespace {
@@ -274,6 +276,60 @@ TEST_F(DashboardServerTest, ViewersSignInAndTheirCookieIsNotForScripts) {
   std::string forged = session;
   forged.back() = forged.back() == '0' ? '1' : '0';
   EXPECT_EQ(client.Get("/", {{"Cookie", forged}})->status, 303);
+}
+
+// The sign-in's limits: five wrong passwords from one address make that
+// address wait for the name, not another address; twenty from an address
+// whatever the names make the address wait; a burst at once counts as many;
+// a foreign page's form is refused.
+TEST(DashboardViewersTest, WrongPasswordsCountPerAddressAndBurstsCountWhole) {
+  support::TTempDir dir;
+  std::string why;
+  ASSERT_TRUE(station::StartSodium());
+  ASSERT_TRUE(station::AddViewer(dir.File("viewers"), "lead", "right password", why)) << why;
+  auto viewers = station::TViewers::Load(dir.File("viewers"), why);
+  ASSERT_TRUE(viewers) << why;
+  for (int i = 0; i < station::TViewers::kFailuresBeforeAWait; ++i)
+    EXPECT_FALSE(viewers->Check("lead", "wrong", "10.0.0.9", why));
+  EXPECT_FALSE(viewers->Check("lead", "right password", "10.0.0.9", why));
+  EXPECT_THAT(why, HasSubstr("try again in a minute"));
+  EXPECT_TRUE(viewers->Check("lead", "right password", "10.0.0.7", why)) << "another address is not held up";
+
+  // A burst at once from one address: no more than the limit are checked.
+  std::vector<std::thread> burst;
+  std::atomic<int> refusedUnchecked{0};
+  for (int i = 0; i < 8; ++i)
+    burst.emplace_back([&] {
+      std::string said;
+      viewers->Check("lead", "wrong", "10.0.0.8", said);
+      refusedUnchecked += said.find("try again in a minute") != std::string::npos;
+    });
+  for (std::thread& t : burst) t.join();
+  EXPECT_EQ(refusedUnchecked, 8 - station::TViewers::kFailuresBeforeAWait);
+
+  // Many names from one address.
+  for (int i = 0; i < station::TViewers::kFailuresFromAnAddress; ++i)
+    viewers->Check("guess" + std::to_string(i), "x", "10.0.0.6", why);
+  EXPECT_FALSE(viewers->Check("lead", "right password", "10.0.0.6", why));
+  EXPECT_THAT(why, HasSubstr("from here"));
+}
+
+TEST_F(DashboardServerTest, ASignInFromAnotherSitesPageIsRefused) {
+  support::TTempDir dir;
+  std::string why;
+  ASSERT_TRUE(station::StartSodium());
+  ASSERT_TRUE(station::AddViewer(dir.File("viewers"), "lead", "right password", why)) << why;
+  Options_.ViewersFile = dir.File("viewers");
+  TServed served(Options_);
+  const std::string form = "name=lead&password=right+password";
+  const auto foreign = served.Client().Post("/signin", {{"Origin", "http://elsewhere.example"}}, form,
+                                            "application/x-www-form-urlencoded");
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
+  EXPECT_FALSE(foreign->has_header("Set-Cookie"));
+  const auto signOut = served.Client().Post("/signout", {{"Origin", "http://elsewhere.example"}}, "", "text/plain");
+  ASSERT_TRUE(signOut);
+  EXPECT_EQ(signOut->status, 403);
 }
 
 TEST(DashboardOptionsTest, ListeningBeyondThisMachineNeedsViewers) {

@@ -74,6 +74,16 @@ bool ReadableText(const std::string& text) {
   return true;
 }
 
+// Whether a form came from the dashboard's own pages: a browser names the
+// page's origin on a POST, and another site's page names its own. A request
+// that names none (a script) is taken as it comes.
+bool SameOrigin(const httplib::Request& req) {
+  if (!req.has_header("Origin")) return true;
+  const std::string origin = req.get_header_value("Origin");
+  const std::string host = req.get_header_value("Host");
+  return origin == "http://" + host || origin == "https://" + host;
+}
+
 // Whether the figures asked for count engineering runs too.
 bool WithEngineering(const httplib::Request& req) { return req.get_param_value("engineering") == "1"; }
 
@@ -377,11 +387,12 @@ void TDashboardServer::Route() {
 
   http.Get("/signin", [](const httplib::Request&, httplib::Response& res) { Html(res, SignInPage({})); });
   http.Post("/signin", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!SameOrigin(req)) return Plain(res, 403, "A sign-in comes from the dashboard's own page.");
     if (!Viewers_) return res.set_redirect("/", 303);
     const std::string name = req.get_param_value("name");
     const std::string password = req.get_param_value("password");
     std::string why;
-    if (name.size() > 64 || password.size() > 256 || !Viewers_->Check(name, password, why))
+    if (name.size() > 64 || password.size() > 256 || !Viewers_->Check(name, password, req.remote_addr, why))
       return Html(res, SignInPage(why.empty() ? "that name and password do not match" : why), 401);
     res.set_header("Set-Cookie", std::string(kCookie) + "=" + Sessions_.Issue(name, kSessionLifetime) +
                                      "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
@@ -389,7 +400,8 @@ void TDashboardServer::Route() {
                                      (Options_.TlsCert.empty() ? "" : "; Secure"));
     res.set_redirect("/", 303);
   });
-  http.Post("/signout", [](const httplib::Request&, httplib::Response& res) {
+  http.Post("/signout", [](const httplib::Request& req, httplib::Response& res) {
+    if (!SameOrigin(req)) return Plain(res, 403, "A sign-out comes from the dashboard's own page.");
     res.set_header("Set-Cookie", std::string(kCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
     res.set_redirect("/signin", 303);
   });

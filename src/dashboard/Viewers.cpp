@@ -13,7 +13,6 @@ namespace station {
 
 namespace {
 
-constexpr int kFailuresBeforeAWait = 5;
 constexpr auto kWait = std::chrono::minutes(1);
 
 std::string Hex(const unsigned char* data, size_t size) {
@@ -71,32 +70,46 @@ std::unique_ptr<TViewers> TViewers::Load(const std::string& path, std::string& w
     why = "the viewers file " + path + " names nobody";
     return nullptr;
   }
+  unsigned char random[32];
+  randombytes_buf(random, sizeof random);
+  viewers->Decoy_ = HashPassword(Hex(random, sizeof random));
   return viewers;
 }
 
-bool TViewers::Check(const std::string& name, const std::string& password, std::string& why) {
+bool TViewers::Check(const std::string& name, const std::string& password, const std::string& address,
+                     std::string& why) {
   const auto now = std::chrono::steady_clock::now();
+  // A name from an address, and the address whatever the names it tries.
+  const std::string key = address + "\n" + name, anyName = address + "\n";
   {
-    std::lock_guard lock(Mutex_);
-    const auto failures = Failures_.find(name);
-    if (failures != Failures_.end() && now < failures->second.WaitUntil) {
-      why = "too many wrong passwords for " + name + ": try again in a minute";
+    std::unique_lock lock(Mutex_);
+    TFailures& failures = Failures_[key];
+    TFailures& fromAddress = Failures_[anyName];
+    if (now < failures.WaitUntil || now < fromAddress.WaitUntil) {
+      why = now < failures.WaitUntil ? "too many wrong passwords for " + name + ": try again in a minute"
+                                     : "too many wrong passwords from here: try again in a minute";
       return false;
     }
+    // Counted now, taken back if right: attempts at once count as many.
+    for (auto [counted, limit] : {std::pair{&failures, kFailuresBeforeAWait}, std::pair{&fromAddress, kFailuresFromAnAddress}})
+      if (++counted->InARow >= limit) {
+        counted->InARow = 0;
+        counted->WaitUntil = now + kWait;
+      }
+    HashDone_.wait(lock, [this] { return Hashing_ < kHashesAtOnce; });
+    ++Hashing_;
   }
   const auto hash = Hashes_.find(name);
-  const bool right = hash != Hashes_.end() &&
-                     crypto_pwhash_str_verify(hash->second.c_str(), password.data(), password.size()) == 0;
+  const std::string& against = hash != Hashes_.end() ? hash->second : Decoy_;
+  const bool right = crypto_pwhash_str_verify(against.c_str(), password.data(), password.size()) == 0 &&
+                     hash != Hashes_.end();
   std::lock_guard lock(Mutex_);
+  --Hashing_;
+  HashDone_.notify_one();
   if (right) {
-    Failures_.erase(name);
+    Failures_.erase(key);
+    Failures_.erase(anyName);
     return true;
-  }
-  // Names that are no viewer's wait too: a guesser learns nothing of who is.
-  TFailures& failures = Failures_[name];
-  if (++failures.InARow >= kFailuresBeforeAWait) {
-    failures.InARow = 0;
-    failures.WaitUntil = now + kWait;
   }
   why = "that name and password do not match";
   return false;

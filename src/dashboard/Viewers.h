@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,19 +32,32 @@ class TViewers {
   // or a line that is not NAME:HASH.
   static std::unique_ptr<TViewers> Load(const std::string& path, std::string& why);
 
-  // Whether `password` is this viewer's. A name that fails five times in a
-  // row waits a minute before it is checked again (`why` says so).
-  bool Check(const std::string& name, const std::string& password, std::string& why);
+  // Whether `password` is this viewer's, asked from the client at `address`.
+  // A name that fails five times in a row from one address waits a minute
+  // there before it is checked again (`why` says so); the same viewer from
+  // another address is not held up by them; twenty in a row from one
+  // address, whatever the names, make it wait too. An attempt counts before its
+  // hash is worked out, so a burst of them cannot pass the limit; the hashes
+  // (64 MiB each) are worked out a few at a time; a name that is nobody's
+  // takes as long to refuse as a viewer's.
+  bool Check(const std::string& name, const std::string& password, const std::string& address, std::string& why);
+
+  static constexpr int kFailuresBeforeAWait = 5;
+  static constexpr int kFailuresFromAnAddress = 20;  // whatever the names
+  static constexpr int kHashesAtOnce = 2;
 
  private:
   TViewers() = default;
   std::map<std::string, std::string> Hashes_;
+  std::string Decoy_;  // a hash of no one's password, checked for names that are nobody's
   struct TFailures {
     int InARow = 0;
     std::chrono::steady_clock::time_point WaitUntil{};
   };
-  std::mutex Mutex_;  // guards Failures_
-  std::map<std::string, TFailures> Failures_;
+  std::mutex Mutex_;  // guards Failures_ and Hashing_
+  std::map<std::string, TFailures> Failures_;  // by address and name
+  std::condition_variable HashDone_;
+  int Hashing_ = 0;
 };
 
 // Adds a viewer to the file (made if missing, readable by its owner only),
