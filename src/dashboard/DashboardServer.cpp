@@ -197,7 +197,10 @@ void TDashboardServer::Route() {
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Content-Security-Policy", kPolicy);
     res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
+    // Addresses go to no other site; the dashboard's own forms still name
+    // their origin, which a sign-in is checked against ("no-referrer" made
+    // a browser send "null" for it).
+    res.set_header("Referrer-Policy", "same-origin");
     res.set_header("X-Frame-Options", "DENY");
     if (req.path.rfind("/assets/", 0) != 0) res.set_header("Cache-Control", "no-store");
   });
