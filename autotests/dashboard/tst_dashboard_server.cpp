@@ -46,6 +46,15 @@ TRunRecord SeedRun(const std::string& serial, TRunVerdict verdict, int detailLin
   return r;
 }
 
+// A viewers file in `dir` with one viewer, "lead", whose password is
+// "right password".
+std::string LeadsViewersFile(const support::TTempDir& dir) {
+  std::string why;
+  EXPECT_TRUE(station::StartSodium());
+  EXPECT_TRUE(station::AddViewer(dir.File("viewers"), "lead", "right password", why)) << why;
+  return dir.File("viewers");
+}
+
 // A dashboard on a free loopback port, serving on a thread of its own.
 class TServed {
  public:
@@ -240,10 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DashboardServerTest, ViewersSignInAndTheirCookieIsNotForScripts) {
   support::TTempDir dir;
-  std::string why;
-  ASSERT_TRUE(station::StartSodium());
-  ASSERT_TRUE(station::AddViewer(dir.File("viewers"), "lead", "right password", why)) << why;
-  Options_.ViewersFile = dir.File("viewers");
+  Options_.ViewersFile = LeadsViewersFile(dir);
   TServed served(Options_);
   auto& client = served.Client();
 
@@ -285,9 +291,7 @@ TEST_F(DashboardServerTest, ViewersSignInAndTheirCookieIsNotForScripts) {
 TEST(DashboardViewersTest, WrongPasswordsCountPerAddressAndBurstsCountWhole) {
   support::TTempDir dir;
   std::string why;
-  ASSERT_TRUE(station::StartSodium());
-  ASSERT_TRUE(station::AddViewer(dir.File("viewers"), "lead", "right password", why)) << why;
-  auto viewers = station::TViewers::Load(dir.File("viewers"), why);
+  auto viewers = station::TViewers::Load(LeadsViewersFile(dir), why);
   ASSERT_TRUE(viewers) << why;
   for (int i = 0; i < station::TViewers::kFailuresBeforeAWait; ++i)
     EXPECT_FALSE(viewers->Check("lead", "wrong", "10.0.0.9", why));
@@ -316,10 +320,7 @@ TEST(DashboardViewersTest, WrongPasswordsCountPerAddressAndBurstsCountWhole) {
 
 TEST_F(DashboardServerTest, ASignInFromAnotherSitesPageIsRefused) {
   support::TTempDir dir;
-  std::string why;
-  ASSERT_TRUE(station::StartSodium());
-  ASSERT_TRUE(station::AddViewer(dir.File("viewers"), "lead", "right password", why)) << why;
-  Options_.ViewersFile = dir.File("viewers");
+  Options_.ViewersFile = LeadsViewersFile(dir);
   TServed served(Options_);
   const std::string form = "name=lead&password=right+password";
   const auto foreign = served.Client().Post("/signin", {{"Origin", "http://elsewhere.example"}}, form,

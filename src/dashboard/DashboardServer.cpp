@@ -188,7 +188,8 @@ void TDashboardServer::Route() {
   // its own name to 127.0.0.1 is refused before anything is read.
   if (!Viewers_)
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (HostIsServed(req.get_header_value("Host"), Options_.PublicNames)) return httplib::Server::HandlerResponse::Unhandled;
+      if (HostIsServed(req.get_header_value("Host"), Options_.PublicNames))
+        return httplib::Server::HandlerResponse::Unhandled;
       Plain(res, 403,
             "This dashboard answers to localhost only (--public-name adds the name a proxy uses), not to \"" +
                 req.get_header_value("Host") + "\".");

@@ -1,6 +1,7 @@
 // What the dashboard asks of the line's database: how each station stands,
-// a board's runs, a serial by its prefix (the yield: YieldQueries.h). Every value goes as a parameter; times are read in the database
-// session's time zone (the dashboard's --time-zone, or the server's).
+// a board's runs, a serial by its prefix (the yield: YieldQueries.h). Every
+// value goes as a parameter; times are read in the database session's time
+// zone (the dashboard's --time-zone, or the server's).
 #pragma once
 
 #include <cstdint>

@@ -83,6 +83,7 @@ bool TViewers::Check(const std::string& name, const std::string& password, const
   const std::string key = address + "\n" + name, anyName = address + "\n";
   {
     std::unique_lock lock(Mutex_);
+    if (Failures_.size() > kMostRemembered) Forget(now);
     TFailures& failures = Failures_[key];
     TFailures& fromAddress = Failures_[anyName];
     if (now < failures.WaitUntil || now < fromAddress.WaitUntil) {
@@ -91,11 +92,14 @@ bool TViewers::Check(const std::string& name, const std::string& password, const
       return false;
     }
     // Counted now, taken back if right: attempts at once count as many.
-    for (auto [counted, limit] : {std::pair{&failures, kFailuresBeforeAWait}, std::pair{&fromAddress, kFailuresFromAnAddress}})
+    for (auto [counted, limit] :
+         {std::pair{&failures, kFailuresBeforeAWait}, std::pair{&fromAddress, kFailuresFromAnAddress}}) {
+      counted->Last = now;
       if (++counted->InARow >= limit) {
         counted->InARow = 0;
         counted->WaitUntil = now + kWait;
       }
+    }
     HashDone_.wait(lock, [this] { return Hashing_ < kHashesAtOnce; });
     ++Hashing_;
   }
@@ -113,6 +117,11 @@ bool TViewers::Check(const std::string& name, const std::string& password, const
   }
   why = "that name and password do not match";
   return false;
+}
+
+void TViewers::Forget(std::chrono::steady_clock::time_point now) {
+  for (auto at = Failures_.begin(); at != Failures_.end();)
+    at = now - at->second.Last > kWait && now >= at->second.WaitUntil ? Failures_.erase(at) : std::next(at);
 }
 
 bool AddViewer(const std::string& path, const std::string& name, const std::string& password, std::string& why) {

@@ -53,7 +53,12 @@ class TViewers {
   struct TFailures {
     int InARow = 0;
     std::chrono::steady_clock::time_point WaitUntil{};
+    std::chrono::steady_clock::time_point Last{};
   };
+  // Past this many, failures a minute old and waits over are forgotten, so
+  // that names and addresses tried without end cost no memory without end.
+  static constexpr size_t kMostRemembered = 4096;
+  void Forget(std::chrono::steady_clock::time_point now);
   std::mutex Mutex_;  // guards Failures_ and Hashing_
   std::map<std::string, TFailures> Failures_;  // by address and name
   std::condition_variable HashDone_;

@@ -68,9 +68,6 @@ std::vector<TStationEvent> LoadEvents(TDatabase& db, const std::string& where, c
   return events;
 }
 
-}  // namespace station
-
-namespace station {
 
 TWrongPinsOnRecord CountWrongPin(TDatabase& db, const TStationEvent& wrongPin, const TStationEvent& pinWait,
                                  int wrongBeforeAWait, int64_t waitMs) {

@@ -112,9 +112,6 @@ void ReplacePeople(TDatabase& db, const std::vector<TPerson>& people, const std:
   transaction.Commit();
 }
 
-}  // namespace station
-
-namespace station {
 
 bool HasControlCharacter(const std::string& text) {
   for (const unsigned char c : text)

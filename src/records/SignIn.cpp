@@ -28,12 +28,13 @@ bool TSignIn::Waits(const std::string& badge) {
 TSignIn::TAnswer TSignIn::WaitFor(const TPerson& person) {
   // The PIN awaited stays awaited: a PIN typed now is refused as a PIN.
   AwaitingPin_ = person;
-  return {TStep::sWaiting, "Too many wrong PINs for " + WithControlsEscaped(person.Name) + ": wait a minute, then scan again."};
+  return {TStep::sWaiting,
+          "Too many wrong PINs for " + WithControlsEscaped(person.Name) + ": wait a minute, then scan again."};
 }
 
 TSignIn::TAnswer TSignIn::WrongPin(const TPerson& person) {
-  const std::string waits = std::to_string(kWrongPinsBeforeAWait) + " wrong PINs in a row for " + WithControlsEscaped(person.Name) +
-                            ": the badge waits a minute.";
+  const std::string waits = std::to_string(kWrongPinsBeforeAWait) + " wrong PINs in a row for " +
+                            WithControlsEscaped(person.Name) + ": the badge waits a minute.";
   if (Count_.AddWrong) {
     if (Count_.AddWrong(person).WaitLeft.count() > 0) return {TStep::sWaiting, waits};
     return {TStep::sPinNeeded, "Wrong PIN. PIN for " + Whom(person) + ":"};

@@ -66,7 +66,6 @@ class TSignIn {
   bool CheckIdle();
   // A PIN awaited for the idle time is awaited no more; true when it was.
   bool DropIdlePin();
-  bool AwaitsPin() const { return AwaitingPin_.has_value(); }
 
   const std::optional<TPerson>& Current() const { return Current_; }
   std::chrono::minutes IdleTime() const { return Idle_; }

@@ -99,15 +99,15 @@ int Lock(int fd, int op, struct flock* lock) {
   const int result = fcntl(file.Fd, ofdOp, &ofd);
   if (op == F_GETLK) {
     *lock = ofd;
-    return result;
+  } else if (result == 0) {
+    // Lock ranges start at SEEK_SET offsets here: SQLite asks for no other.
+    const int64_t start = ofd.l_start, end = ofd.l_len == 0 ? kToTheEnd : ofd.l_start + ofd.l_len;
+    if (ofd.l_type == F_UNLCK)
+      Release(file.Held, start, end);
+    else
+      Hold(file.Held, start, end);
   }
-  if (result != 0) return result;
-  // Lock ranges start at SEEK_SET offsets here: SQLite asks for no other.
-  const int64_t start = ofd.l_start, end = ofd.l_len == 0 ? kToTheEnd : ofd.l_start + ofd.l_len;
-  if (ofd.l_type == F_UNLCK)
-    Release(file.Held, start, end);
-  else
-    Hold(file.Held, start, end);
+  // An open that holds no lock goes, also after a question or a lock refused.
   if (file.Held.empty()) {
     close(file.Fd);
     Files->erase({status.st_dev, status.st_ino});

@@ -157,8 +157,8 @@ TSignIn::TPinCount PinCountOnRecord(TRecorder* recorder, const TStation* station
     // The same events, by their ids, in both: the uploader's later copy of
     // them to the line is then no second one.
     const TStationEvent wrong = event(events::kWrongPin, "");
-    const TStationEvent wait =
-        event(events::kPinWait, std::to_string(TSignIn::kWrongPinsBeforeAWait) + " wrong PINs in a row: a minute's wait");
+    const TStationEvent wait = event(
+        events::kPinWait, std::to_string(TSignIn::kWrongPinsBeforeAWait) + " wrong PINs in a row: a minute's wait");
     TSignIn::TPinHistory history;
     try {
       const auto db = OpenRecordsForUpload(recorder->Path());
