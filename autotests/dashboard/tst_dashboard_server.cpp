@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "LineSeed.h"
@@ -55,10 +56,12 @@ std::string LeadsViewersFile(const support::TTempDir& dir) {
   return dir.File("viewers");
 }
 
-// A dashboard on a free loopback port, serving on a thread of its own.
+// A dashboard on a free loopback port, serving on a thread of its own, its
+// request log in a file of the test's.
 class TServed {
  public:
-  explicit TServed(station::TDashboardOptions options) : Server_(options) {
+  explicit TServed(station::TDashboardOptions options)
+      : Log_(LogDir_.File("requests.log")), Server_(options, Log_) {
     if (!Server_.Bind()) throw std::runtime_error("cannot bind");
     Thread_ = std::thread([this] { Server_.Serve(); });
     Client_ = std::make_unique<httplib::Client>("127.0.0.1", Server_.Port());
@@ -71,8 +74,15 @@ class TServed {
     Thread_.join();
   }
   httplib::Client& Client() { return *Client_; }
+  station::TDashboardServer& Server() { return Server_; }
+  std::string LogText() const {
+    std::ifstream in(LogDir_.File("requests.log"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
  private:
+  support::TTempDir LogDir_;
+  station::http::TRequestLog Log_;
   station::TDashboardServer Server_;
   std::thread Thread_;
   std::unique_ptr<httplib::Client> Client_;

@@ -8,7 +8,9 @@ namespace station {
 const char* const kDashboardUsage =
     "Usage: line_dashboard --line-database CONNINFO [--listen ADDR:PORT] [--viewers FILE]\n"
     "                      [--tls-cert FILE --tls-key FILE] [--session-key FILE] [--time-zone ZONE]\n"
-    "                      [--public-name NAME]\n"
+    "                      [--public-name NAME] [--listen-database CONNINFO] [--log FILE]\n"
+    "                      [--database-connections N] [--statement-limit SECONDS]\n"
+    "                      [--connections-per-address N]\n"
     "       line_dashboard --viewers FILE --add-viewer NAME\n"
     "The line's stations, yield, boards and runs in a browser, from the line's PostgreSQL database.\n"
     "\n"
@@ -27,7 +29,17 @@ const char* const kDashboardUsage =
     "                            dashboards behind one proxy take each other's sessions\n"
     "  --time-zone ZONE          days and times in ZONE (default: the database server's)\n"
     "  --public-name NAME        without --viewers, answer to the host name NAME too (a proxy's);\n"
-    "                            otherwise only to localhost, 127.0.0.1 and [::1]\n";
+    "                            otherwise only to localhost, 127.0.0.1 and [::1]\n"
+    "  --listen-database CONNINFO\n"
+    "                            where --line-database is a standby: its primary, where the live pages\n"
+    "                            hear of new runs (without it, the standby is watched once a second)\n"
+    "  --log FILE                the request log, a line per request, appended to FILE (default:\n"
+    "                            standard output)\n"
+    "  --database-connections N  at most N connections to the line's database (default 4)\n"
+    "  --statement-limit SECONDS a page's statements stop after SECONDS (default 5)\n"
+    "  --connections-per-address N\n"
+    "                            at most N open connections from one client address (default 256;\n"
+    "                            more behind a proxy)\n";
 
 bool IsLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -51,6 +63,13 @@ bool HostIsServed(const std::string& hostHeader, const std::vector<std::string>&
 }
 
 namespace {
+
+// A whole number from `lowest` to `highest`.
+bool ParseCount(const std::string& text, long lowest, long highest, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && value >= lowest && value <= highest;
+}
 
 bool ParseListen(const std::string& text, std::string& host, int& port) {
   std::string portText;
@@ -88,7 +107,9 @@ std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::st
     }
     const bool takesValue = arg == "--line-database" || arg == "--listen" || arg == "--viewers" ||
                             arg == "--tls-cert" || arg == "--tls-key" || arg == "--session-key" ||
-                            arg == "--time-zone" || arg == "--add-viewer" || arg == "--public-name";
+                            arg == "--time-zone" || arg == "--add-viewer" || arg == "--public-name" ||
+                            arg == "--listen-database" || arg == "--log" || arg == "--database-connections" ||
+                            arg == "--statement-limit" || arg == "--connections-per-address";
     if (!takesValue) {
       message = "line_dashboard: unknown option " + arg + " (--help lists them)";
       return std::nullopt;
@@ -98,6 +119,7 @@ std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::st
       return std::nullopt;
     }
     const std::string& value = arguments[++i];
+    long count = 0;
     if (arg == "--line-database") {
       conninfo = value;
       hasLine = true;
@@ -120,6 +142,32 @@ std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::st
       std::string name = value;
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       o.PublicNames.push_back(name);
+    } else if (arg == "--listen-database") {
+      o.ListenAt.emplace();
+      if (!ParseLineAddress(value, *o.ListenAt, message)) {
+        message = "line_dashboard: --listen-database: " + message;
+        return std::nullopt;
+      }
+    } else if (arg == "--log") {
+      o.LogFile = value;
+    } else if (arg == "--database-connections") {
+      if (!ParseCount(value, 1, 64, count)) {
+        message = "line_dashboard: --database-connections takes 1 to 64, not " + value;
+        return std::nullopt;
+      }
+      o.DatabaseConnections = static_cast<size_t>(count);
+    } else if (arg == "--statement-limit") {
+      if (!ParseCount(value, 1, 600, count)) {
+        message = "line_dashboard: --statement-limit takes 1 to 600 seconds, not " + value;
+        return std::nullopt;
+      }
+      o.StatementLimit = std::chrono::seconds(count);
+    } else if (arg == "--connections-per-address") {
+      if (!ParseCount(value, 1, 100000, count)) {
+        message = "line_dashboard: --connections-per-address takes 1 to 100000, not " + value;
+        return std::nullopt;
+      }
+      o.ConnectionsPerAddress = static_cast<size_t>(count);
     }
   }
   if (!o.AddViewer.empty()) {

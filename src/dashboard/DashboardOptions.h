@@ -3,6 +3,8 @@
 //   line_dashboard --line-database CONNINFO [--listen ADDR:PORT]
 //                  [--viewers FILE] [--tls-cert FILE --tls-key FILE]
 //                  [--session-key FILE] [--time-zone ZONE] [--public-name NAME]
+//                  [--listen-database CONNINFO] [--log FILE] [--database-connections N]
+//                  [--statement-limit SECONDS] [--connections-per-address N]
 //   line_dashboard --viewers FILE --add-viewer NAME
 //
 // It listens on 127.0.0.1:8080 by default. Listening on anything but a
@@ -10,6 +12,7 @@
 // start otherwise.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,12 @@ struct TDashboardOptions {
   // Host names a dashboard without viewers answers to besides loopback's:
   // the name a proxy in front of it uses.
   std::vector<std::string> PublicNames;
+  // Where LISTEN is heard when Line is a standby: its primary.
+  std::optional<TLineAddress> ListenAt;
+  std::string LogFile;  // empty: standard output
+  size_t DatabaseConnections = 4;
+  std::chrono::seconds StatementLimit{5};
+  size_t ConnectionsPerAddress = 256;
 };
 
 // The options, or none with `message` (and exit code 2) for a command line

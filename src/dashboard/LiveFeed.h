@@ -1,43 +1,57 @@
 // What tells the pages that the line changed: a thread that LISTENs on
 // line_changed (a run arrived, a station's state changed) and counts the
-// changes; each page's stream waits for the count to move. A database that
-// goes away is listened to again once it is back, and that counts as a
-// change, since what came meanwhile is unknown.
+// changes, telling whoever asked at each. A database that goes away is
+// listened to again once it is back, and that counts as a change, since
+// what came meanwhile is unknown.
+//
+// A hot standby refuses LISTEN. There the feed listens on the primary when
+// it is named (and tells of each change again a second later, by when the
+// standby has it too), or else watches the standby's replayed position
+// once a second, and says so once in the log.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "LineConnections.h"
+#include "http/RequestLog.h"
 
 namespace station {
 
 class TLiveFeed {
  public:
-  explicit TLiveFeed(const TLineConnections& connections);
+  TLiveFeed(const TLineConnections& connections, std::optional<TLineAddress> primary, http::TRequestLog& log);
   ~TLiveFeed();
   TLiveFeed(const TLiveFeed&) = delete;
   TLiveFeed& operator=(const TLiveFeed&) = delete;
 
-  // Waits until the count differs from `seen`, `limit` has passed, or the
-  // feed stops; returns the count. A stopped feed returns at once.
-  uint64_t WaitForChange(uint64_t seen, std::chrono::milliseconds limit);
+  // Called on the feed's thread at each change, until Stop.
+  void OnChange(std::function<void()> told);
   uint64_t Changes() const;
-  bool Stopped() const;
   void Stop();
 
  private:
-  void Listen();
+  void Run();
+  void Listen(TPostgresDatabase& db, bool onPrimary);
+  void Watch(TPostgresDatabase& standby);
   void Changed();
+  bool Stopped() const;
+  void Pause(std::chrono::milliseconds wait);
 
   const TLineConnections& Connections_;
-  mutable std::mutex Mutex_;  // guards Changes_ and Stopped_
-  std::condition_variable Moved_;
+  const std::optional<TLineAddress> Primary_;
+  http::TRequestLog& Log_;
+  bool Said_ = false;  // the feed's thread only
+  mutable std::mutex Mutex_;  // guards Changes_, Stopped_ and Told_
+  std::condition_variable Stopping_;
   uint64_t Changes_ = 0;
   bool Stopped_ = false;
+  std::function<void()> Told_;
   std::thread Thread_;  // last: it starts once everything it uses exists
 };
 

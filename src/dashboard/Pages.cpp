@@ -155,19 +155,6 @@ std::string PercentNumber(int64_t part, int64_t whole) {
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  if (text.empty()) lines.clear();
-  return lines;
-}
-
 }  // namespace
 
 std::string Tiles(const TLineView& line) {
@@ -311,7 +298,8 @@ std::string BoardPage(const std::string& serial, const std::vector<TBoardRun>& r
   return Page("Board " + serial, body.str());
 }
 
-std::string RunPage(const TRunRecord& r, const std::string& started, const std::string& ended, int detailPage) {
+std::string RunPage(const TRunRecord& r, const std::string& started, const std::string& ended,
+                    const TDetailPage& detail) {
   std::ostringstream body;
   const std::string verdict = RunVerdictText(r.Verdict);
   body << "<h1>Run of " << (r.Serial.empty() ? "a board without a serial" : BoardLink(r.Serial)) << ": <span class=\"verdict "
@@ -344,13 +332,9 @@ std::string RunPage(const TRunRecord& r, const std::string& started, const std::
          << VerdictClass(v) << "\">" << Escape(v) << "</td><td>" << Escape(s.FailureLine) << "</td></tr>";
   }
   body << "</tbody></table><h2>Result log</h2><pre id=\"result-log\">" << Escape(r.ResultLog) << "</pre>";
-  // A verbose run's detail log holds some 262,000 lines: a page at a time.
-  const std::vector<std::string> detail = Lines(r.DetailLog);
-  const int pages = std::max<int>(1, static_cast<int>((detail.size() + kDetailLinesPerPage - 1) / kDetailLinesPerPage));
-  const int page = std::clamp(detailPage, 1, pages);
-  const size_t first = static_cast<size_t>(page - 1) * kDetailLinesPerPage;
-  const size_t last = std::min(detail.size(), first + kDetailLinesPerPage);
-  body << "<h2 id=\"detail\">Detail log</h2><p class=\"pages\">" << detail.size() << " lines";
+  const int page = detail.Page, pages = detail.Pages;
+  const size_t first = detail.First, last = detail.First + detail.Lines.size();
+  body << "<h2 id=\"detail\">Detail log</h2><p class=\"pages\">" << detail.TotalLines << " lines";
   if (pages > 1) {
     body << "; lines " << first + 1 << " to " << last << " (page " << page << " of " << pages << ")";
     const std::string base = "/run/" + UrlPart(r.RunId) + "?detail=";
@@ -358,7 +342,7 @@ std::string RunPage(const TRunRecord& r, const std::string& started, const std::
     if (page < pages) body << " <a href=\"" << base << page + 1 << "#detail\">next</a>";
   }
   body << "</p><pre id=\"detail-log\">";
-  for (size_t i = first; i < last; ++i) body << Escape(detail[i]) << '\n';
+  for (const std::string& line : detail.Lines) body << Escape(line) << '\n';
   body << "</pre>";
   return Page("Run " + r.RunId, body.str());
 }

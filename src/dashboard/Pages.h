@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DetailPages.h"
 #include "LineQueries.h"
 #include "engine/RunRecord.h"
 
@@ -32,9 +33,9 @@ const char* FinalReadingName(TFinalReading final);
 std::string BoardPage(const std::string& serial, const std::vector<TBoardRun>& runs);
 
 // "/run/ID": the record, its sections, the result log, and one page of the
-// detail log (from 1).
-constexpr int kDetailLinesPerPage = 2000;
-std::string RunPage(const TRunRecord& run, const std::string& started, const std::string& ended, int detailPage);
+// detail log.
+std::string RunPage(const TRunRecord& run, const std::string& started, const std::string& ended,
+                    const TDetailPage& detail);
 
 // "/search?serial=PREFIX": the serials that start so.
 std::string SearchPage(const std::string& prefix, const std::vector<std::string>& serials, bool more);

@@ -22,6 +22,14 @@ std::string Hex(const unsigned char* data, size_t size) {
   return hex;
 }
 
+// What changes when the file is written or replaced.
+std::string FileIdentity(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
 int64_t UnixSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -45,13 +53,16 @@ bool ValidViewerName(const std::string& name) {
   return true;
 }
 
-std::unique_ptr<TViewers> TViewers::Load(const std::string& path, std::string& why) {
+namespace {
+
+// NAME:HASH lines; false, with `why`, for a file that cannot be read, a
+// line that is not one, or no viewer at all.
+bool ReadHashes(const std::string& path, std::map<std::string, std::string>& hashes, std::string& why) {
   std::ifstream in(path);
   if (!in) {
     why = "the viewers file " + path + " cannot be read";
-    return nullptr;
+    return false;
   }
-  std::unique_ptr<TViewers> viewers(new TViewers);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -62,14 +73,26 @@ std::unique_ptr<TViewers> TViewers::Load(const std::string& path, std::string& w
     if (!ValidViewerName(name) || hash.rfind("$argon2id$", 0) != 0) {
       why = "line " + std::to_string(number) + " of the viewers file " + path +
             " is not NAME:HASH with an argon2id hash (--add-viewer writes them)";
-      return nullptr;
+      return false;
     }
-    viewers->Hashes_[name] = hash;
+    hashes[name] = hash;
   }
-  if (viewers->Hashes_.empty()) {
+  if (hashes.empty()) {
     why = "the viewers file " + path + " names nobody";
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TViewers> TViewers::Load(const std::string& path, std::string& why) {
+  std::unique_ptr<TViewers> viewers(new TViewers);
+  const std::string identity = FileIdentity(path);
+  if (!ReadHashes(path, viewers->Hashes_, why)) return nullptr;
+  viewers->Path_ = path;
+  viewers->Identity_ = identity;
+  viewers->LastLook_ = std::chrono::steady_clock::now();
   unsigned char random[32];
   randombytes_buf(random, sizeof random);
   viewers->Decoy_ = HashPassword(Hex(random, sizeof random));
@@ -103,10 +126,16 @@ bool TViewers::Check(const std::string& name, const std::string& password, const
     HashDone_.wait(lock, [this] { return Hashing_ < kHashesAtOnce; });
     ++Hashing_;
   }
-  const auto hash = Hashes_.find(name);
-  const std::string& against = hash != Hashes_.end() ? hash->second : Decoy_;
-  const bool right = crypto_pwhash_str_verify(against.c_str(), password.data(), password.size()) == 0 &&
-                     hash != Hashes_.end();
+  std::string against = Decoy_;
+  bool known = false;
+  {
+    std::lock_guard lock(Mutex_);
+    if (const auto hash = Hashes_.find(name); hash != Hashes_.end()) {
+      against = hash->second;
+      known = true;
+    }
+  }
+  const bool right = crypto_pwhash_str_verify(against.c_str(), password.data(), password.size()) == 0 && known;
   std::lock_guard lock(Mutex_);
   --Hashing_;
   HashDone_.notify_one();
@@ -117,6 +146,40 @@ bool TViewers::Check(const std::string& name, const std::string& password, const
   }
   why = "that name and password do not match";
   return false;
+}
+
+std::optional<std::string> TViewers::Stamp(const std::string& name) {
+  Refresh();
+  std::lock_guard lock(Mutex_);
+  const auto hash = Hashes_.find(name);
+  if (hash == Hashes_.end()) return std::nullopt;
+  unsigned char digest[8];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(hash->second.data()),
+                     hash->second.size(), nullptr, 0);
+  return Hex(digest, sizeof digest);
+}
+
+void TViewers::Refresh() {
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(Mutex_);
+    if (now - LastLook_ < kLookEvery) return;
+    LastLook_ = now;
+  }
+  // Read outside the lock; only this thread looks until kLookEvery passes.
+  const std::string identity = FileIdentity(Path_);
+  {
+    std::lock_guard lock(Mutex_);
+    if (identity == Identity_) return;
+  }
+  std::string why;
+  std::map<std::string, std::string> hashes;
+  // A file that cannot be read now, or names nobody, lets nobody in:
+  // whoever it named before may have been removed.
+  if (!ReadHashes(Path_, hashes, why)) hashes.clear();
+  std::lock_guard lock(Mutex_);
+  Identity_ = identity;
+  Hashes_ = std::move(hashes);
 }
 
 void TViewers::Forget(std::chrono::steady_clock::time_point now) {
@@ -187,14 +250,23 @@ bool TSessions::UseKeyFile(const std::string& path, std::string& why) {
   return true;
 }
 
-std::string TSessions::Issue(const std::string& viewer, std::chrono::seconds lifetime) {
-  const std::string signedPart = viewer + "." + std::to_string(UnixSeconds() + lifetime.count());
+std::string TSessions::Issue(const std::string& viewer, const std::string& stamp, std::chrono::seconds lifetime) {
+  const std::string signedPart = viewer + "." + std::to_string(UnixSeconds() + lifetime.count()) + "." + stamp;
   unsigned char mac[crypto_auth_BYTES];
   crypto_auth(mac, reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size(), Key_.data());
   return signedPart + "." + Hex(mac, sizeof mac);
 }
 
-std::optional<std::string> TSessions::Verify(const std::string& cookie) const {
+void TSessions::End(const std::string& cookie) {
+  const auto session = Verify(cookie);
+  if (!session) return;
+  const int64_t now = UnixSeconds();
+  std::lock_guard lock(Mutex_);
+  for (auto at = Ended_.begin(); at != Ended_.end();) at = at->second <= now ? Ended_.erase(at) : std::next(at);
+  Ended_[cookie.substr(cookie.rfind('.') + 1)] = session->Expiry;
+}
+
+std::optional<TSession> TSessions::Verify(const std::string& cookie) const {
   const size_t macDot = cookie.rfind('.');
   if (macDot == std::string::npos || macDot == 0) return std::nullopt;
   const std::string signedPart = cookie.substr(0, macDot);
@@ -208,12 +280,19 @@ std::optional<std::string> TSessions::Verify(const std::string& cookie) const {
   if (crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size(),
                          Key_.data()) != 0)
     return std::nullopt;
-  const size_t expiryDot = signedPart.rfind('.');
-  if (expiryDot == std::string::npos) return std::nullopt;
+  const size_t stampDot = signedPart.rfind('.');
+  if (stampDot == std::string::npos) return std::nullopt;
+  const size_t expiryDot = signedPart.rfind('.', stampDot - 1);
+  if (expiryDot == std::string::npos || stampDot == 0) return std::nullopt;
+  const std::string expiryText = signedPart.substr(expiryDot + 1, stampDot - expiryDot - 1);
   char* end = nullptr;
-  const long long expiry = std::strtoll(signedPart.c_str() + expiryDot + 1, &end, 10);
-  if (*end != '\0' || expiry <= UnixSeconds()) return std::nullopt;
-  return signedPart.substr(0, expiryDot);
+  const long long expiry = std::strtoll(expiryText.c_str(), &end, 10);
+  if (expiryText.empty() || *end != '\0' || expiry <= UnixSeconds()) return std::nullopt;
+  {
+    std::lock_guard lock(Mutex_);
+    if (Ended_.count(macHex)) return std::nullopt;
+  }
+  return TSession{signedPart.substr(0, expiryDot), signedPart.substr(stampDot + 1), expiry};
 }
 
 }  // namespace station

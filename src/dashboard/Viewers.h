@@ -42,12 +42,23 @@ class TViewers {
   // takes as long to refuse as a viewer's.
   bool Check(const std::string& name, const std::string& password, const std::string& address, std::string& why);
 
+  // A short fingerprint of the viewer's password hash, which their
+  // sessions carry: a password changed, or a viewer removed from the file,
+  // ends every session they had. None for a name that is nobody's. The file
+  // is read again when it has changed, looked at every few seconds.
+  std::optional<std::string> Stamp(const std::string& name);
+
   static constexpr int kFailuresBeforeAWait = 5;
   static constexpr int kFailuresFromAnAddress = 20;  // whatever the names
   static constexpr int kHashesAtOnce = 2;
 
  private:
   TViewers() = default;
+  void Refresh();
+  static constexpr auto kLookEvery = std::chrono::seconds(10);
+  std::string Path_;
+  std::string Identity_;  // the file's, as last read
+  std::chrono::steady_clock::time_point LastLook_;
   std::map<std::string, std::string> Hashes_;
   std::string Decoy_;  // a hash of no one's password, checked for names that are nobody's
   struct TFailures {
@@ -59,7 +70,7 @@ class TViewers {
   // that names and addresses tried without end cost no memory without end.
   static constexpr size_t kMostRemembered = 4096;
   void Forget(std::chrono::steady_clock::time_point now);
-  std::mutex Mutex_;  // guards Failures_ and Hashing_
+  std::mutex Mutex_;  // guards Failures_, Hashing_, Hashes_, Identity_ and LastLook_
   std::map<std::string, TFailures> Failures_;  // by address and name
   std::condition_variable HashDone_;
   int Hashing_ = 0;
@@ -68,6 +79,12 @@ class TViewers {
 // Adds a viewer to the file (made if missing, readable by its owner only),
 // or changes their password. False, with `why`, when it could not.
 bool AddViewer(const std::string& path, const std::string& name, const std::string& password, std::string& why);
+
+struct TSession {
+  std::string Viewer;
+  std::string Stamp;  // the viewer's, when it was issued
+  int64_t Expiry = 0;  // Unix seconds
+};
 
 // Session cookies, signed with a key: the dashboard's own, made at start,
 // or one read from a file that several dashboards share.
@@ -78,12 +95,18 @@ class TSessions {
   // with `why` when it could not.
   bool UseKeyFile(const std::string& path, std::string& why);
 
-  std::string Issue(const std::string& viewer, std::chrono::seconds lifetime);
-  // The viewer a cookie names, if its signature holds and it has not run out.
-  std::optional<std::string> Verify(const std::string& cookie) const;
+  std::string Issue(const std::string& viewer, const std::string& stamp, std::chrono::seconds lifetime);
+  // The session a cookie holds, if its signature holds, it has not run out
+  // and it was not ended here.
+  std::optional<TSession> Verify(const std::string& cookie) const;
+  // Signs the session out on this dashboard: its cookie is refused from now
+  // on, though it is still within its lifetime.
+  void End(const std::string& cookie);
 
  private:
   std::vector<unsigned char> Key_;
+  mutable std::mutex Mutex_;  // guards Ended_
+  std::map<std::string, int64_t> Ended_;  // by signature, to when it would have run out
 };
 
 }  // namespace station

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,7 +82,10 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
-    station::TDashboardServer server(*options);
+    std::unique_ptr<station::http::TRequestLog> log =
+        options->LogFile.empty() ? std::make_unique<station::http::TRequestLog>()
+                                 : std::make_unique<station::http::TRequestLog>(options->LogFile);
+    station::TDashboardServer server(*options, *log);
     if (!server.Bind()) {
       std::fprintf(stderr, "line_dashboard: cannot listen on %s:%d (in use, or not this machine's)\n",
                    options->Host.c_str(), options->Port);

@@ -34,6 +34,7 @@ enum class TDbFault {
   dfRejected,     // server: password, role or database refused
   dfTls,          // server: TLS required or refused
   dfGone,         // server: the connection broke
+  dfTimedOut,     // server: a statement ran past its time limit
 };
 
 // Thrown by the records layer only; caught at its edge, where it becomes a

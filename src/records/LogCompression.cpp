@@ -42,4 +42,31 @@ std::string DecompressLog(const TBlob& bytes) {
   return text;
 }
 
+TLogReader::TLogReader(const TBlob& bytes) {
+  if (bytes.empty() || bytes[0] != kDeflated) throw TDbError(TDbFault::dfCorrupt, "a stored log is in no known form");
+  auto stream = std::make_unique<z_stream>();
+  stream->next_in = const_cast<Bytef*>(bytes.data() + 1);
+  stream->avail_in = static_cast<uInt>(bytes.size() - 1);
+  if (inflateInit(stream.get()) != Z_OK) throw TDbError(TDbFault::dfOther, "zlib could not start");
+  Stream_ = std::move(stream);
+}
+
+TLogReader::~TLogReader() { inflateEnd(Stream_.get()); }
+
+bool TLogReader::Next(std::string& piece) {
+  piece.resize(64 * 1024);
+  if (Ended_) {
+    piece.clear();
+    return false;
+  }
+  Stream_->next_out = reinterpret_cast<Bytef*>(piece.data());
+  Stream_->avail_out = static_cast<uInt>(piece.size());
+  const int code = inflate(Stream_.get(), Z_NO_FLUSH);
+  if (code != Z_OK && code != Z_STREAM_END) throw TDbError(TDbFault::dfCorrupt, "a stored log is damaged");
+  piece.resize(piece.size() - Stream_->avail_out);
+  if (code == Z_STREAM_END) Ended_ = true;
+  else if (piece.empty()) throw TDbError(TDbFault::dfCorrupt, "a stored log ends short");
+  return !piece.empty() || !Ended_;
+}
+
 }  // namespace station

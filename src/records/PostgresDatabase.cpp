@@ -48,6 +48,7 @@ std::pair<TDbFault, std::string> QueryFault(const std::string& sqlState) {
   if (sqlState == "53100") return {TDbFault::dfFull, "the server's disk is full"};
   if (sqlState.rfind("53", 0) == 0) return {TDbFault::dfFull, "the server is out of resources"};
   if (sqlState == "42501") return {TDbFault::dfRejected, "this role may not do that"};
+  if (sqlState == "57014") return {TDbFault::dfTimedOut, "a statement ran past its time limit"};
   if (sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0 || sqlState.empty())
     return {TDbFault::dfGone, "the connection broke"};
   return {TDbFault::dfOther, "the server refused a statement"};
@@ -129,6 +130,10 @@ TPostgresDatabase::TPostgresDatabase(const TLineAddress& address, std::chrono::s
 }
 
 TPostgresDatabase::~TPostgresDatabase() { PQfinish(Conn_); }
+
+bool TPostgresDatabase::Usable() const {
+  return PQstatus(Conn_) == CONNECTION_OK && PQtransactionStatus(Conn_) == PQTRANS_IDLE;
+}
 
 void TPostgresDatabase::Fail(const char* what, const std::string& sqlState) const {
   const auto [fault, reason] = QueryFault(PQstatus(Conn_) == CONNECTION_BAD ? std::string() : sqlState);

@@ -44,6 +44,9 @@ class TPostgresDatabase final : public TDatabase {
   TPostgresDatabase& operator=(const TPostgresDatabase&) = delete;
 
   TDbEngine Engine() const override { return TDbEngine::dePostgres; }
+  // Whether the connection is still good for another statement after one
+  // failed: a statement the server refused leaves it so, a broken link not.
+  bool Usable() const;
   // After LISTEN on this connection: the payloads of the notices that came,
   // waiting at most `limit` for the first. Throws dfGone once the
   // connection has broken.

@@ -231,4 +231,10 @@ std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId, bool 
   return r;
 }
 
+std::optional<TStoredLogs> ReadStoredLogs(TDatabase& db, const std::string& runId) {
+  auto logs = db.Query("SELECT result_log, detail_log FROM run_logs WHERE run_id = $1", {runId});
+  if (logs.empty()) return std::nullopt;
+  return TStoredLogs{DecompressLog(AsBlob(logs[0][0])), std::move(std::get<TBlob>(logs[0][1]))};
+}
+
 }  // namespace station

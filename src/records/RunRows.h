@@ -33,4 +33,13 @@ void InsertRunRows(TDatabase& db, const TRunRows& rows, const std::function<void
 // there is no such run.
 std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId, bool withLogs = true);
 
+// A run's logs as stored: the result log (a few kB) read, the detail log
+// (up to tens of MB) left compressed, for a TLogReader. None when the run
+// has no logs on record.
+struct TStoredLogs {
+  std::string ResultLog;
+  TBlob CompressedDetailLog;
+};
+std::optional<TStoredLogs> ReadStoredLogs(TDatabase& db, const std::string& runId);
+
 }  // namespace station
