@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "LineSeed.h"
+#include "Served.h"
 #include "LineServer.h"
 #include "TempDir.h"
 #include "dashboard/DashboardServer.h"
@@ -25,7 +26,9 @@ namespace {
 using station::TRunRecord;
 using station::TRunVerdict;
 using support::SendToLine;
+using support::LeadsViewersFile;
 using support::TLineServer;
+using support::TServed;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -46,47 +49,6 @@ TRunRecord SeedRun(const std::string& serial, TRunVerdict verdict, int detailLin
   for (int i = 0; i < detailLines; ++i) r.DetailLog += (i ? "\n" : "") + std::string("detail line ") + std::to_string(i + 1);
   return r;
 }
-
-// A viewers file in `dir` with one viewer, "lead", whose password is
-// "right password".
-std::string LeadsViewersFile(const support::TTempDir& dir) {
-  std::string why;
-  EXPECT_TRUE(station::StartSodium());
-  EXPECT_TRUE(station::AddViewer(dir.File("viewers"), "lead", "right password", why)) << why;
-  return dir.File("viewers");
-}
-
-// A dashboard on a free loopback port, serving on a thread of its own, its
-// request log in a file of the test's.
-class TServed {
- public:
-  explicit TServed(station::TDashboardOptions options)
-      : Log_(LogDir_.File("requests.log")), Server_(options, Log_) {
-    if (!Server_.Bind()) throw std::runtime_error("cannot bind");
-    Thread_ = std::thread([this] { Server_.Serve(); });
-    Client_ = std::make_unique<httplib::Client>("127.0.0.1", Server_.Port());
-    Client_->set_read_timeout(10, 0);
-    for (int i = 0; i < 200 && !Client_->Get("/assets/dashboard.css"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~TServed() {
-    Server_.Stop();
-    Thread_.join();
-  }
-  httplib::Client& Client() { return *Client_; }
-  station::TDashboardServer& Server() { return Server_; }
-  std::string LogText() const {
-    std::ifstream in(LogDir_.File("requests.log"));
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  support::TTempDir LogDir_;
-  station::http::TRequestLog Log_;
-  station::TDashboardServer Server_;
-  std::thread Thread_;
-  std::unique_ptr<httplib::Client> Client_;
-};
 
 class DashboardServerTest : public testing::Test {
  protected:

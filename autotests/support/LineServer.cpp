@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -80,6 +81,24 @@ std::string TLineServer::Script(const char* action) {
 void TLineServer::Stop() { ASSERT_EQ(std::system(Script("stop").c_str()), 0); }
 void TLineServer::Crash() { ASSERT_EQ(std::system(Script("crash").c_str()), 0); }
 void TLineServer::Start() { ASSERT_EQ(std::system(Script("restart").c_str()), 0); }
+
+station::TLineAddress TLineServer::StartReplica(const std::string& dir) const {
+  const std::string command =
+      Env("STATION_TEST_PG_SCRIPT") + " replica " + Env("STATION_TEST_PG_DIR") + " " + dir + " 2>&1";
+  FILE* output = popen(command.c_str(), "r");
+  EXPECT_NE(output, nullptr);
+  std::string said;
+  char line[512];
+  while (output && std::fgets(line, sizeof line, output)) said += line;
+  const int status = output ? pclose(output) : -1;
+  EXPECT_EQ(status, 0) << said;
+  if (!said.empty() && said.back() == '\n') said.pop_back();
+  return Parse(said.substr(said.rfind('\n') + 1) + " dbname=" + Name_);
+}
+
+void TLineServer::StopReplica(const std::string& dir) {
+  std::system((Env("STATION_TEST_PG_SCRIPT") + " stop " + dir + " >/dev/null").c_str());
+}
 
 void TLineServer::DropConnections() const {
   station::TPostgresDatabase postgres(Parse(AdminInfo("postgres")));

@@ -39,6 +39,11 @@ class TLineServer {
   // Breaks every connection of the stations to the new database.
   void DropConnections() const;
 
+  // A hot standby of the whole server, streaming from it, made in `dir` (a
+  // folder that may not exist yet); the new database's address on it.
+  station::TLineAddress StartReplica(const std::string& dir) const;
+  static void StopReplica(const std::string& dir);
+
  private:
   static std::string Script(const char* action);
   std::string Name_;

@@ -39,6 +39,9 @@ struct TDashboardOptions {
   size_t DatabaseConnections = 4;
   std::chrono::seconds StatementLimit{5};
   size_t ConnectionsPerAddress = 256;
+  // How often the viewers file is looked at for changes; not an option
+  // (its tests shorten it).
+  std::chrono::milliseconds ViewersLookEvery{10000};
 };
 
 // The options, or none with `message` (and exit code 2) for a command line

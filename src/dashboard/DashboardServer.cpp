@@ -41,7 +41,7 @@ TDashboardServer::TDashboardServer(const TDashboardOptions& options, http::TRequ
   if (!StartSodium()) throw std::runtime_error("libsodium could not start");
   std::string why;
   if (!Options_.ViewersFile.empty()) {
-    Viewers_ = TViewers::Load(Options_.ViewersFile, why);
+    Viewers_ = TViewers::Load(Options_.ViewersFile, why, Options_.ViewersLookEvery);
     if (!Viewers_) throw std::runtime_error(why);
   }
   if (!Options_.SessionKeyFile.empty() && !Sessions_.UseKeyFile(Options_.SessionKeyFile, why))

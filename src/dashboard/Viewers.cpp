@@ -86,8 +86,10 @@ bool ReadHashes(const std::string& path, std::map<std::string, std::string>& has
 
 }  // namespace
 
-std::unique_ptr<TViewers> TViewers::Load(const std::string& path, std::string& why) {
+std::unique_ptr<TViewers> TViewers::Load(const std::string& path, std::string& why,
+                                         std::chrono::milliseconds lookEvery) {
   std::unique_ptr<TViewers> viewers(new TViewers);
+  viewers->LookEvery_ = lookEvery;
   const std::string identity = FileIdentity(path);
   if (!ReadHashes(path, viewers->Hashes_, why)) return nullptr;
   viewers->Path_ = path;
@@ -163,10 +165,10 @@ void TViewers::Refresh() {
   const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(Mutex_);
-    if (now - LastLook_ < kLookEvery) return;
+    if (now - LastLook_ < LookEvery_) return;
     LastLook_ = now;
   }
-  // Read outside the lock; only this thread looks until kLookEvery passes.
+  // Read outside the lock: a file of viewers is small, and a stat is cheap.
   const std::string identity = FileIdentity(Path_);
   {
     std::lock_guard lock(Mutex_);

@@ -30,7 +30,9 @@ class TViewers {
  public:
   // The viewers in `path`; none, with `why`, for a file that cannot be read
   // or a line that is not NAME:HASH.
-  static std::unique_ptr<TViewers> Load(const std::string& path, std::string& why);
+  // The file is looked at again every `lookEvery`.
+  static std::unique_ptr<TViewers> Load(const std::string& path, std::string& why,
+                                        std::chrono::milliseconds lookEvery = std::chrono::seconds(10));
 
   // Whether `password` is this viewer's, asked from the client at `address`.
   // A name that fails five times in a row from one address waits a minute
@@ -55,7 +57,7 @@ class TViewers {
  private:
   TViewers() = default;
   void Refresh();
-  static constexpr auto kLookEvery = std::chrono::seconds(10);
+  std::chrono::milliseconds LookEvery_{};
   std::string Path_;
   std::string Identity_;  // the file's, as last read
   std::chrono::steady_clock::time_point LastLook_;
