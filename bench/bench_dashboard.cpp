@@ -20,9 +20,14 @@
 #include <ctime>
 #include <fstream>
 #include <thread>
+#include <vector>
+
+#include "RawClient.h"
 
 #include "LineServer.h"
 #include "engine/RunRecord.h"
+#include "dashboard/Viewers.h"
+#include "records/LogCompression.h"
 #include "records/Schema.h"
 
 namespace {
@@ -89,17 +94,21 @@ std::string DaysAgo(int daysAgo) {
   return text;
 }
 
-// The dashboard program, on the line, on a free port; killed at the end.
+// The dashboard program, on the line, on a free port, its request log
+// dropped; killed at the end.
 class TDashboardProcess {
  public:
-  explicit TDashboardProcess(support::TLineServer& line = Line()) {
+  explicit TDashboardProcess(support::TLineServer& line = Line(), const std::string& viewers = "") {
     const char* program = std::getenv("LINE_DASHBOARD");
     Port_ = 20000 + static_cast<int>(getpid() % 20000);
     Pid_ = fork();
     if (Pid_ == 0) {
       const std::string listen = "127.0.0.1:" + std::to_string(Port_);
-      execl(program ? program : STATION_LINE_DASHBOARD, "line_dashboard", "--line-database",
-            line.Address().ConnInfo.c_str(), "--listen", listen.c_str(), "--time-zone", "UTC", nullptr);
+      std::vector<const char*> arguments{"line_dashboard", "--line-database", line.Address().ConnInfo.c_str(),
+                                         "--listen", listen.c_str(), "--time-zone", "UTC", "--log", "/dev/null"};
+      if (!viewers.empty()) arguments.insert(arguments.end(), {"--viewers", viewers.c_str()});
+      arguments.push_back(nullptr);
+      execv(program ? program : STATION_LINE_DASHBOARD, const_cast<char* const*>(arguments.data()));
       _exit(127);
     }
     httplib::Client client("127.0.0.1", Port_);
@@ -112,13 +121,19 @@ class TDashboardProcess {
   }
   int Port() const { return Port_; }
   // Resident memory, in kB.
-  long Rss() const {
+  long Rss() const { return Figure("VmRSS"); }
+  long Threads() const { return Figure("Threads"); }
+
+ private:
+  long Figure(const std::string& name) const {
     std::ifstream status("/proc/" + std::to_string(Pid_) + "/status");
     std::string line;
     while (std::getline(status, line))
-      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+      if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
     return 0;
   }
+
+ public:
 
  private:
   pid_t Pid_ = -1;
@@ -281,5 +296,187 @@ void BM_FiftyViewers(benchmark::State& state) {
   state.counters["rss_after_20s_kB"] = static_cast<double>(afterLast);
 }
 BENCHMARK(BM_FiftyViewers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A viewers file with "lead" (password "right password"), made once.
+std::string ViewersFile() {
+  static const std::string path = [] {
+    const std::string file = "/tmp/bench-dashboard-viewers-" + std::to_string(getpid());
+    std::string why;
+    station::StartSodium();
+    station::AddViewer(file, "lead", "right password", why);
+    return file;
+  }();
+  return path;
+}
+
+// The crowd that took the old server down, all at once, each from an
+// address of its own: slow heads that send a byte a second, idle
+// connections, live pages, and 32 wrong sign-ins every few seconds.
+class TCrowd {
+ public:
+  TCrowd(int port, int slow, int idle, int live) {
+    int at = 0;
+    const auto open = [&](int count, const std::string& first, std::vector<int>& into) {
+      for (int i = 0; i < count; ++i, ++at) {
+        const int fd = support::Connect(port, support::Source(at));
+        if (fd < 0) continue;
+        if (!first.empty()) support::Send(fd, first);
+        into.push_back(fd);
+      }
+    };
+    open(slow, "GET / HTTP/1.1\r\n", Slow_);
+    open(idle, "", Others_);
+    open(live, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Others_);
+    Dripping_ = std::thread([this, port, at] {
+      const std::string form = "name=lead&password=wrong";
+      const std::string wrong = "POST /signin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(form.size()) + "\r\n\r\n" + form;
+      for (int second = 0; !Stop_; ++second) {
+        // A slow head whose deadline passed is closed: another takes its place.
+        for (int& fd : Slow_)
+          if (!support::Send(fd, "X")) {
+            close(fd);
+            fd = support::Connect(port, support::Source(at + (&fd - Slow_.data())));
+            if (fd >= 0) support::Send(fd, "GET / HTTP/1.1\r\n");
+          }
+        if (second % 3 == 0)
+          for (int i = 0; i < 32; ++i) {
+            const int fd = support::Connect(port, support::Source(at + 1000 + i));
+            if (fd >= 0 && support::Send(fd, wrong)) SignIns_.push_back(fd);
+          }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    });
+  }
+  ~TCrowd() {
+    Stop_ = true;
+    Dripping_.join();
+    for (auto* fds : {&Slow_, &Others_, &SignIns_})
+      for (int fd : *fds)
+        if (fd >= 0) close(fd);
+  }
+
+ private:
+  std::vector<int> Slow_, Others_, SignIns_;
+  std::atomic<bool> Stop_{false};
+  std::thread Dripping_;
+};
+
+// A fresh viewer's "/" and "/yield" while the crowd is in, on the
+// 1,000,000-run line: median and 95th percentile, and the dashboard's
+// memory and threads.
+void BM_FreshClientUnderLoad(benchmark::State& state) {
+  if (!NeedsServer(state)) return;
+  Line();
+  TDashboardProcess dashboard(Line(), ViewersFile());
+  httplib::Client client("127.0.0.1", dashboard.Port());
+  client.set_read_timeout(60, 0);
+  const auto signedIn = client.Post("/signin", "name=lead&password=right+password", "application/x-www-form-urlencoded");
+  const std::string cookie = signedIn ? signedIn->get_header_value("Set-Cookie") : "";
+  const httplib::Headers session{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  TCrowd crowd(dashboard.Port(), 1000, 1000, 500);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::vector<double> line, yield;
+  long rss = 0, threads = 0;
+  for (auto _ : state) {
+    for (auto [path, times] : {std::pair{"/", &line}, std::pair{"/yield", &yield}}) {
+      const auto start = Clock::now();
+      const auto answer = client.Get(path, session);
+      times->push_back(Ms(Clock::now() - start));
+      if (!answer || answer->status != 200) state.SkipWithError((std::string("GET ") + path + " failed").c_str());
+    }
+    rss = std::max(rss, dashboard.Rss());
+    threads = std::max(threads, dashboard.Threads());
+  }
+  for (auto [name, times] : {std::pair{"line", &line}, std::pair{"yield", &yield}}) {
+    std::sort(times->begin(), times->end());
+    state.counters[std::string(name) + "_median_ms"] = (*times)[times->size() / 2];
+    state.counters[std::string(name) + "_p95_ms"] = (*times)[times->size() * 95 / 100];
+  }
+  state.counters["rss_kB"] = static_cast<double>(rss);
+  state.counters["threads"] = static_cast<double>(threads);
+}
+BENCHMARK(BM_FreshClientUnderLoad)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Live pages opened a thousand at a time up to ten thousand, each told of
+// a change: the dashboard's memory for them, and how many fit in 500 MB.
+void BM_TenThousandLivePages(benchmark::State& state) {
+  if (!NeedsServer(state)) return;
+  Line();
+  TDashboardProcess dashboard;
+  const long idle = dashboard.Rss();
+  std::vector<int> pages;
+  long held = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 10'000; ++i) {
+      const int fd = support::Connect(dashboard.Port(), support::Source(i));
+      if (fd >= 0 && support::Send(fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) pages.push_back(fd);
+    }
+    for (int fd : pages) support::ReadUntil(fd, ": live");
+    Line().Admin()->Execute("SELECT pg_notify('line_changed', 'bench')");
+    for (int fd : pages) held += support::ReadUntil(fd, "data: changed").find("data: changed") != std::string::npos;
+  }
+  const long rss = dashboard.Rss();
+  for (int fd : pages) close(fd);
+  const double perPageKb = static_cast<double>(rss - idle) / static_cast<double>(std::max<size_t>(1, pages.size()));
+  state.counters["pages_told"] = static_cast<double>(held);
+  state.counters["rss_idle_kB"] = static_cast<double>(idle);
+  state.counters["rss_kB"] = static_cast<double>(rss);
+  state.counters["kB_per_page"] = perPageKb;
+  state.counters["pages_in_500MB"] = (500.0 * 1024 - static_cast<double>(idle)) / perPageKb;
+}
+BENCHMARK(BM_TenThousandLivePages)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Eight viewers at once on a run whose detail log has 1,048,576 lines,
+// each reading a page of it and downloading its JSON: the dashboard's
+// memory at its highest, and once they have gone.
+void BM_EightViewersOfALongLog(benchmark::State& state) {
+  if (!NeedsServer(state)) return;
+  Line();
+  {
+    std::string log;
+    for (int i = 1; i <= 1'048'576; ++i) log += "Test 3: line " + std::to_string(i) + " wrote 0x5A5A5A5A, read 0x5A5A5A5A\n";
+    auto admin = Line().Admin();
+    admin->Execute("DELETE FROM run_logs WHERE run_id = 'run-1'");
+    admin->Execute("INSERT INTO run_logs (run_id, result_log, detail_log) VALUES ('run-1', $1, $2)",
+                   {station::CompressLog("Overall: PASS"), station::CompressLog(log)});
+  }
+  TDashboardProcess dashboard;
+  const long idle = dashboard.Rss();
+  long highest = 0, after = 0;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+      while (!done) {
+        highest = std::max(highest, dashboard.Rss());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    std::vector<std::thread> viewers;
+    for (int v = 0; v < 8; ++v)
+      viewers.emplace_back([&, v] {
+        httplib::Client client("127.0.0.1", dashboard.Port());
+        client.set_read_timeout(120, 0);
+        for (int round = 0; round < 3; ++round) {
+          client.Get("/run/run-1?detail=" + std::to_string(1 + (v * 61 + round * 17) % 524));
+          size_t bytes = 0;
+          client.Get("/run/run-1.json", [&](const char*, size_t size) {
+            bytes += size;
+            return true;
+          });
+        }
+      });
+    for (std::thread& viewer : viewers) viewer.join();
+    done = true;
+    watch.join();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    after = dashboard.Rss();
+  }
+  state.counters["rss_idle_kB"] = static_cast<double>(idle);
+  state.counters["rss_highest_kB"] = static_cast<double>(highest);
+  state.counters["rss_after_kB"] = static_cast<double>(after);
+}
+BENCHMARK(BM_EightViewersOfALongLog)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
