@@ -104,7 +104,8 @@ class TDashboardProcess {
     Pid_ = fork();
     if (Pid_ == 0) {
       const std::string listen = "127.0.0.1:" + std::to_string(Port_);
-      std::vector<const char*> arguments{"line_dashboard", "--line-database", line.Address().ConnInfo.c_str(),
+      const std::string conninfo = line.Address().ConnInfo;
+      std::vector<const char*> arguments{"line_dashboard", "--line-database", conninfo.c_str(),
                                          "--listen", listen.c_str(), "--time-zone", "UTC", "--log", "/dev/null"};
       if (!viewers.empty()) arguments.insert(arguments.end(), {"--viewers", viewers.c_str()});
       arguments.push_back(nullptr);
