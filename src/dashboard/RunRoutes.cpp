@@ -1,5 +1,7 @@
 // A run: its page, with a page of its detail log, and its JSON, the detail
 // log streamed from its stored form as the client takes it.
+#include <malloc.h>
+
 #include "DashboardServer.h"
 #include "DetailPages.h"
 #include "LineQueries.h"
@@ -14,6 +16,11 @@ namespace station {
 namespace {
 
 constexpr size_t kLongestRunId = 64;
+
+// A long log's compressed bytes and pieces, freed, go back to the system
+// rather than stay with the allocator: eight viewers of a long log leave
+// the process as it was.
+void ReturnMemory() { malloc_trim(0); }
 
 // The run's id from /run/ID or /run/ID.json; empty for one no run has.
 std::string RunId(const std::string& path, const std::string& suffix) {
@@ -59,9 +66,12 @@ http::TBodyPieces RunJsonPieces(const TRunRecord& run, std::optional<TStoredLogs
     }
     if (state->Step <= 2) {
       state->Step = 3;
+      state->Reader.reset();
+      state->Logs.reset();
       next = "\"}";
       return true;
     }
+    ReturnMemory();
     return false;
   };
 }
@@ -95,6 +105,7 @@ void ShowRun(const THttpRequest& req, THttpResponse& res, TDatabase& db) {
     detail = ReadDetailPage(logs->CompressedDetailLog, page);
   }
   Html(res, RunPage(*run, started, ended, detail));
+  ReturnMemory();
 }
 
 }  // namespace

@@ -75,10 +75,11 @@ bool THttpServer::Bind(const std::string& host, int port) {
   if (!failed) acceptor.bind(endpoint, failed);
   if (!failed) acceptor.listen(net::socket_base::max_listen_connections, failed);
   if (failed) acceptor.close(failed);
+  if (acceptor.is_open()) Port_ = acceptor.local_endpoint().port();
   return acceptor.is_open();
 }
 
-int THttpServer::Port() const { return State_->Acceptor.local_endpoint().port(); }
+int THttpServer::Port() const { return Port_; }
 
 void THttpServer::Serve() {
   State_->Accept();

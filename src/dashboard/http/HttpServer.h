@@ -71,6 +71,7 @@ class THttpServer {
 
  private:
   std::shared_ptr<TState> State_;
+  int Port_ = 0;  // once bound: other threads ask for it while it serves
 };
 
 }  // namespace station::http
