@@ -37,7 +37,8 @@ class TServed {
     Thread_ = std::thread([this] { Server_.Serve(); });
     Client_ = std::make_unique<httplib::Client>("127.0.0.1", Server_.Port());
     Client_->set_read_timeout(60, 0);  // a hang guard, never a measure
-    for (int i = 0; i < 200 && !Client_->Get("/assets/dashboard.css"); ++i)
+    // Bound, it takes connections; a plain one asks once it serves.
+    for (int i = 0; i < 200 && options.TlsCert.empty() && !Client_->Get("/assets/dashboard.css"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~TServed() {

@@ -7,6 +7,9 @@
 // still connect. Then sessions that end on the server.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -324,5 +327,80 @@ TEST_P(DashboardReplicaTest, ALivePageHearsOfANewRun) {
 
 INSTANTIATE_TEST_SUITE_P(Listening, DashboardReplicaTest, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OnThePrimary" : "ByWatchingTheStandby"; });
+
+// A throwaway certificate for localhost, on a P-256 key, in `dir`.
+void MakeCertificate(const support::TTempDir& dir) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* certificate = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+  X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+  X509_set_pubkey(certificate, key);
+  X509_NAME* name = X509_get_subject_name(certificate);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+  X509_set_issuer_name(certificate, name);
+  X509_sign(certificate, key, EVP_sha256());
+  FILE* out = std::fopen(dir.File("cert.pem").c_str(), "w");
+  PEM_write_X509(out, certificate);
+  std::fclose(out);
+  out = std::fopen(dir.File("key.pem").c_str(), "w");
+  PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(out);
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+}
+
+// A TLS client held to one version and, for TLS 1.2, one cipher: whether
+// the dashboard shakes hands with it, and what it answers to "/".
+struct TTlsClient {
+  const char* Name;
+  int Version;
+  const char* Cipher;  // TLS 1.2 and below
+  bool Accepted;
+};
+void PrintTo(const TTlsClient& c, std::ostream* os) { *os << c.Name; }
+
+class DashboardTlsTest : public DashboardHostileTest, public testing::WithParamInterface<TTlsClient> {};
+
+TEST_P(DashboardTlsTest, OnlyModernVersionsAndAeadSuitesAreSpoken) {
+  MakeCertificate(Dir_);
+  Options_.TlsCert = Dir_.File("cert.pem");
+  Options_.TlsKey = Dir_.File("key.pem");
+  TServed served(Options_);
+  const TTlsClient& c = GetParam();
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(context, c.Version);
+  SSL_CTX_set_max_proto_version(context, c.Version);
+  SSL_CTX_set_security_level(context, 0);  // so that the old versions are offered at all
+  if (c.Cipher) SSL_CTX_set_cipher_list(context, c.Cipher);
+  SSL* tls = SSL_new(context);
+  const int fd = Connect(served.Server().Port());
+  ASSERT_GE(fd, 0);
+  SSL_set_fd(tls, fd);
+  const bool shook = SSL_connect(tls) == 1;
+  EXPECT_EQ(shook, c.Accepted);
+  if (shook) {
+    const std::string request = "GET /assets/dashboard.css HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    SSL_write(tls, request.data(), static_cast<int>(request.size()));
+    std::string answer;
+    char buffer[4096];
+    for (int n; (n = SSL_read(tls, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    EXPECT_THAT(answer, testing::StartsWith("HTTP/1.1 200"));
+    EXPECT_THAT(answer, HasSubstr("Strict-Transport-Security: max-age="));
+  }
+  SSL_free(tls);
+  SSL_CTX_free(context);
+  close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, DashboardTlsTest,
+    testing::Values(TTlsClient{"Tls13", TLS1_3_VERSION, nullptr, true},
+                    TTlsClient{"Tls12WithAesGcm", TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256", true},
+                    TTlsClient{"Tls12WithChaCha", TLS1_2_VERSION, "ECDHE-ECDSA-CHACHA20-POLY1305", true},
+                    TTlsClient{"Tls12WithCbc", TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA", false},
+                    TTlsClient{"Tls12WithCbcSha256", TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA256", false},
+                    TTlsClient{"Tls11", TLS1_1_VERSION, "ALL:@SECLEVEL=0", false}),
+    [](const auto& info) { return info.param.Name; });
 
 }  // namespace
