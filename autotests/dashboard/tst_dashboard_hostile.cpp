@@ -47,6 +47,14 @@ long ProcessFigure(const std::string& name) {
 }
 long ResidentMb() { return ProcessFigure("VmRSS") / 1024; }
 
+// A sanitizer keeps freed memory aside and shadows the rest: the bound on
+// memory is the plain build's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 station::TRunRecord PassingRun(const std::string& serial) {
   station::TRunRecord r;
   r.RunId = station::NewRunId();
@@ -116,7 +124,7 @@ TEST_P(DashboardCrowdTest, AFreshClientIsStillAnsweredAndMemoryStaysBounded) {
     ASSERT_TRUE(page) << path;
     EXPECT_EQ(page->status, 200) << path;
   }
-  EXPECT_LT(ResidentMb() - before, 200) << "MB grown with the crowd in";
+  if (!kSanitized) EXPECT_LT(ResidentMb() - before, 200) << "MB grown with the crowd in";
   for (int fd : fds) close(fd);
 }
 
@@ -207,7 +215,13 @@ TEST_F(DashboardHostileTest, EveryRequestIsLogged) {
   TServed served(Options_);
   ASSERT_EQ(served.Client().Get("/yield?by=day")->status, 200);
   ASSERT_EQ(served.Client().Get("/nowhere")->status, 404);
-  const std::string log = served.LogText();
+  // A request is logged once its answer is written, which its client may
+  // have read a moment before.
+  std::string log;
+  for (int i = 0; i < 6000 && log.find("/nowhere") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = served.LogText();
+  }
   EXPECT_THAT(log, testing::ContainsRegex("Z 127\\.0\\.0\\.1 GET /yield\\?by=day 200 [0-9]+ [0-9.]+\n"));
   EXPECT_THAT(log, testing::ContainsRegex("Z 127\\.0\\.0\\.1 GET /nowhere 404 "));
 }

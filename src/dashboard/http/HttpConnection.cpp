@@ -82,8 +82,9 @@ void TConnection<TStream>::ReadBody() {
 template <class TStream>
 void TConnection<TStream>::OnBody(beast::error_code failed) {
   if (failed == bhttp::error::body_limit) return Refuse(413, "That request is too large.");
-  if (failed == beast::error::timeout) return Refuse(408, "That request's body came too slowly.");
-  if (failed == bhttp::error::end_of_stream || failed == net::error::eof || failed == net::error::connection_reset)
+  // Past the deadline the stream has closed the socket: nothing more can be said.
+  if (failed == beast::error::timeout || failed == bhttp::error::end_of_stream || failed == net::error::eof ||
+      failed == net::error::connection_reset)
     return Close();
   if (failed) return Refuse(400, "That request cannot be read.");
   Handle();
