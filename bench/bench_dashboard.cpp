@@ -25,7 +25,7 @@
 #include "RawClient.h"
 
 #include "LineServer.h"
-#include "engine/RunRecord.h"
+#include "model/RunRecord.h"
 #include "dashboard/Viewers.h"
 #include "records/LogCompression.h"
 #include "records/Schema.h"

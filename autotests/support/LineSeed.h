@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/RunRecord.h"
+#include "model/RunRecord.h"
 #include "records/Database.h"
 
 namespace support {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/CommandLine.h"
-#include "engine/RecordSink.h"
+#include "model/RecordSink.h"
 #include "platform/Clock.h"
 #include "window/MainForm.h"
 #include "window/RunPlan.h"

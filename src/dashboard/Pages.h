@@ -7,7 +7,7 @@
 
 #include "DetailPages.h"
 #include "LineQueries.h"
-#include "engine/RunRecord.h"
+#include "model/RunRecord.h"
 
 namespace station {
 

@@ -7,7 +7,7 @@
 
 #include "FixtureWatch.h"
 #include "RecordBuilder.h"
-#include "RecordSink.h"
+#include "model/RecordSink.h"
 #include "RunContext.h"
 #include "StationView.h"
 #include "TestPlan.h"

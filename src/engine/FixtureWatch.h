@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "RunRecord.h"
+#include "model/RunRecord.h"
 
 namespace station {
 

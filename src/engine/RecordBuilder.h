@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "RunRecord.h"
+#include "model/RunRecord.h"
 
 namespace station {
 

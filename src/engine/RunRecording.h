@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "RunRecord.h"
+#include "model/RunRecord.h"
 
 namespace station {
 

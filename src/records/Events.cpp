@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "engine/RunRecord.h"
+#include "model/RunRecord.h"
 
 namespace station {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Database.h"
-#include "engine/RunRecord.h"
+#include "model/RunRecord.h"
 
 namespace station {
 

@@ -6,7 +6,7 @@
 #include "RecordStore.h"
 #include "RunRows.h"
 #include "Schema.h"
-#include "engine/RunRecord.h"
+#include "model/RunRecord.h"
 #include "platform/CalendarTime.h"
 
 namespace station {

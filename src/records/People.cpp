@@ -4,7 +4,7 @@
 
 #include <sodium.h>
 
-#include "engine/RunRecord.h"
+#include "model/RunRecord.h"
 
 namespace station {
 

@@ -7,7 +7,7 @@
 #include "Events.h"
 #include "SessionLock.h"
 #include "SqliteDatabase.h"
-#include "engine/RunRecord.h"
+#include "model/RunRecord.h"
 
 namespace station {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "RecordStore.h"
-#include "engine/RecordSink.h"
+#include "model/RecordSink.h"
 
 namespace station {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Database.h"
-#include "engine/RunRecord.h"
+#include "model/RunRecord.h"
 
 namespace station {
 

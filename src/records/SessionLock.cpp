@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "SessionLockFile.h"
-#include "engine/RunRecord.h"
+#include "model/RunRecord.h"
 
 namespace station {
 
