@@ -1,20 +1,9 @@
-// The simulated bench's side of the station's bench controls.
+// The simulated bench's side of the station's bench panel.
 #include "window/BenchControl.h"
 
 #include "BenchPanel.h"
-#include "Scenarios.h"
 
 namespace station {
-
-bool HasSimulatedBench() { return true; }
-
-std::vector<TBenchScenario> BenchScenarios() {
-  std::vector<TBenchScenario> scenarios;
-  for (const auto& scenario : sim::Scenarios()) scenarios.push_back({scenario.Name, scenario.Description});
-  return scenarios;
-}
-
-bool SetUpBenchScenario(const std::string& name) { return sim::SetUpScenario(name); }
 
 QWidget* CreateBenchPanel(QWidget* parent) { return new sim::TBenchPanel(parent); }
 

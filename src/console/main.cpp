@@ -14,10 +14,8 @@
 #include "devices/DeviceHostStatus.h"
 #include "platform/Clock.h"
 #include "platform/ScriptOutput.h"
+#include "station/BenchScenarios.h"
 #include "station/Station.h"
-#ifdef STATION_SIMULATED_BENCH
-#include "Scenarios.h"
-#endif
 
 namespace {
 
@@ -30,16 +28,15 @@ void Print(const char* heading, const station::TLineStore& lines) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--bench") == 0) {
-#ifdef STATION_SIMULATED_BENCH
-    if (!sim::SetUpScenario(argv[2])) {
+    if (!station::HasSimulatedBench()) {
+      std::fprintf(stderr, "--bench needs the simulated bench; this station is built on the maker's library.\n");
+      return 2;
+    }
+    if (!station::SetUpBenchScenario(argv[2])) {
       std::fprintf(stderr, "No bench is called \"%s\".\n", argv[2]);
       return 2;
     }
     station::WriteOut(std::string("Bench: ") + argv[2]);
-#else
-    std::fprintf(stderr, "--bench needs the simulated bench; this station is built on the maker's library.\n");
-    return 2;
-#endif
   } else if (argc != 1) {
     std::fprintf(stderr, "usage: station_console [--bench NAME]\n");
     return 2;

@@ -3,9 +3,6 @@
 
 namespace station {
 
-bool HasSimulatedBench() { return false; }
-std::vector<TBenchScenario> BenchScenarios() { return {}; }
-bool SetUpBenchScenario(const std::string&) { return false; }
 QWidget* CreateBenchPanel(QWidget*) { return nullptr; }
 
 }  // namespace station
