@@ -2,7 +2,8 @@
 # The README and the pages in docs/ say nothing that is not so: every link
 # leads to a file that exists (and a heading in it, for an anchor), every
 # option of the station's commands is one its --help names, every script,
-# benchmark and stage named exists.
+# benchmark and stage named exists, and every path of the project's in
+# backticks is there.
 #   tst_docs.sh <project folder> <the station program> [<the dashboard program>]
 set -uo pipefail
 root=$1
@@ -47,6 +48,22 @@ for page in "$root/README.md" "$root"/docs/*.md; do
       fi
     fi
   done < <(grep -oE '\]\([^)]+\)' "$page" | sed -E 's/^\]\((.*)\)$/\1/')
+
+  # Paths of the project's own files, in backticks: they are there. (The
+  # backticks in the patterns are the pages' own, not the shell's.)
+  # shellcheck disable=SC2016
+  while IFS= read -r path; do
+    path=${path%/}
+    [ -e "$root/$path" ] || complain "$name" "names \`$path\`, which is not there"
+  done < <(grep -oE '`(src|scripts|host|sim|autotests|bench|docs|cmake|tools)/[A-Za-z0-9_./-]*`' "$page" | tr -d '`' |
+             grep -vE '\.\.\.|\*' | sort -u)
+  # The same named from inside src/, as the pages on the code do.
+  # shellcheck disable=SC2016
+  while IFS= read -r path; do
+    path=${path%/}
+    [ -e "$root/src/$path" ] || complain "$name" "names \`$path\`, which src/ does not hold"
+  done < <(grep -oE '`(app|console|dashboard|devices|engine|model|platform|records|shell|station|window)/[A-Za-z0-9_./-]*`' \
+             "$page" | tr -d '`' | grep -vE '\.\.\.|\*' | sort -u)
 
   # Commands, in the pages' shell blocks.
   while IFS= read -r line; do

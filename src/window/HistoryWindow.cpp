@@ -197,11 +197,10 @@ void THistoryWindow::CreateControls() {
   connect(PersonFilter_, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
   connect(PersonFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
   connect(WithEngineering_, &QCheckBox::toggled, this, &THistoryWindow::Refresh);
-  // qOverload: Qt 5.15 has a second currentIndexChanged, of the text.
-  connect(SourceChoice_, qOverload<int>(&QComboBox::currentIndexChanged), this, &THistoryWindow::ChooseSource);
+  connect(SourceChoice_, &QComboBox::currentIndexChanged, this, &THistoryWindow::ChooseSource);
   // The verdict narrows the table only: the yield and the Pareto are of every
   // run of the period.
-  connect(VerdictFilter_, qOverload<int>(&QComboBox::currentIndexChanged), this, &THistoryWindow::ShowRuns);
+  connect(VerdictFilter_, &QComboBox::currentIndexChanged, this, &THistoryWindow::ShowRuns);
   connect(From_, &QDateEdit::dateChanged, this, &THistoryWindow::Refresh);
   connect(To_, &QDateEdit::dateChanged, this, &THistoryWindow::Refresh);
   connect(AllDates_, &QCheckBox::toggled, this, [this](bool all) {

@@ -160,14 +160,9 @@ QFont LogFont() {
 
 namespace {
 
-// The pointer's height in the viewport; Qt 5.15, which a 32-bit Windows
-// build would use, has no position().
+// The pointer's height in the viewport.
 int PointerY(const QMouseEvent* event) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
   return event->position().toPoint().y();
-#else
-  return event->pos().y();
-#endif
 }
 
 }  // namespace
