@@ -26,7 +26,7 @@ dashboard_help=
 [ -z "$dashboard" ] || dashboard_help=$("$dashboard" --help)
 stages=$("$root/test" --list)
 
-for page in "$root/README.md" "$root"/docs/*.md; do
+for page in "$root/README.md" "$root/CONTRIBUTING.md" "$root"/docs/*.md; do
   name=${page#"$root/"}
   folder=$(dirname "$page")
 
