@@ -36,15 +36,6 @@ int64_t UnixSeconds() {
 
 }  // namespace
 
-bool StartSodium() { return sodium_init() >= 0; }
-
-std::string HashPassword(const std::string& password) {
-  char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-    return {};
-  return hash;
-}
 
 bool ValidViewerName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
@@ -97,7 +88,7 @@ std::unique_ptr<TViewers> TViewers::Load(const std::string& path, std::string& w
   viewers->LastLook_ = std::chrono::steady_clock::now();
   unsigned char random[32];
   randombytes_buf(random, sizeof random);
-  viewers->Decoy_ = HashPassword(Hex(random, sizeof random));
+  viewers->Decoy_ = HashSecret(Hex(random, sizeof random));
   return viewers;
 }
 
@@ -137,7 +128,7 @@ bool TViewers::Check(const std::string& name, const std::string& password, const
       known = true;
     }
   }
-  const bool right = crypto_pwhash_str_verify(against.c_str(), password.data(), password.size()) == 0 && known;
+  const bool right = SecretMatches(against, password) && known;
   std::lock_guard lock(Mutex_);
   --Hashing_;
   HashDone_.notify_one();
@@ -205,7 +196,7 @@ bool AddViewer(const std::string& path, const std::string& name, const std::stri
     while (std::getline(in, line))
       if (line.substr(0, line.find(':')) != name) lines.push_back(line);
   }
-  const std::string hash = HashPassword(password);
+  const std::string hash = HashSecret(password);
   if (hash.empty()) {
     why = "the password could not be hashed (out of memory)";
     return false;

@@ -15,13 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "records/SecretHash.h"
+
 namespace station {
-
-// libsodium is ready; false when it could not start.
-bool StartSodium();
-
-// The argon2id hash of `password`, as the viewers file holds it.
-std::string HashPassword(const std::string& password);
 
 // A viewer's name: 1 to 64 letters, digits and . _ @ -.
 bool ValidViewerName(const std::string& name);

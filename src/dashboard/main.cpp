@@ -3,12 +3,10 @@
 // Exits 2 for a command line it will not start with, 1 when it cannot
 // serve, 0 once stopped (Ctrl-C, or SIGTERM).
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +15,7 @@
 #include "DashboardOptions.h"
 #include "DashboardServer.h"
 #include "Viewers.h"
+#include "platform/SecretInput.h"
 
 namespace {
 
@@ -25,21 +24,7 @@ namespace {
 // machine sees.
 std::string ReadPassword() {
   if (const char* given = std::getenv("LINE_DASHBOARD_PASSWORD")) return given;
-  termios saved{};
-  const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (terminal) {
-    std::fprintf(stderr, "Password: ");
-    termios hidden = saved;
-    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
-  }
-  std::string password;
-  std::getline(std::cin, password);
-  if (terminal) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::fprintf(stderr, "\n");
-  }
-  return password;
+  return station::ReadSecretLine("Password: ").value_or("");
 }
 
 int AddViewer(const station::TDashboardOptions& options) {

@@ -1,9 +1,7 @@
 #include "People.h"
 
 #include "Events.h"
-
-#include <sodium.h>
-
+#include "SecretHash.h"
 #include "model/RunRecord.h"
 
 namespace station {
@@ -51,20 +49,11 @@ const char* ActionText(TAction action) {
 
 bool NeedsPin(TRole role) { return role != TRole::roOperator; }
 
-bool StartPinHashing() { return sodium_init() >= 0; }
+bool StartPinHashing() { return StartSodium(); }
 
-std::string HashPin(const std::string& pin) {
-  if (!StartPinHashing()) return {};
-  char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, pin.data(), pin.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-    return {};
-  return hash;
-}
+std::string HashPin(const std::string& pin) { return HashSecret(pin); }
 
-bool PinMatches(const std::string& hash, const std::string& pin) {
-  return !hash.empty() && StartPinHashing() && crypto_pwhash_str_verify(hash.c_str(), pin.data(), pin.size()) == 0;
-}
+bool PinMatches(const std::string& hash, const std::string& pin) { return SecretMatches(hash, pin); }
 
 namespace {
 
