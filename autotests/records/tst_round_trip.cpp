@@ -199,3 +199,34 @@ TEST(RoundTripTest, FixtureNoticeIsKeptWithTheRunsThatRaisedIt) {
 }
 
 }  // namespace
+
+// A row is read column by column: one column short or one over is a
+// damaged row, named, never a value taken from the wrong column.
+TEST(RowReaderTest, AColumnShortOrOverIsNoticed) {
+  const station::TDbRow row{std::string("SN-1"), int64_t{7}, station::TDbValue{}};
+  struct TCase {
+    const char* Name;
+    int Reads;
+    const char* Says;  // empty: read whole
+  };
+  for (const TCase& c : {TCase{"Whole", 3, ""}, TCase{"Short", 2, "and its reader took 2"},
+                         TCase{"Over", 4, "fewer than its reader takes"}}) {
+    SCOPED_TRACE(c.Name);
+    station::TRowReader read(row, "boards");
+    try {
+      for (int i = 0; i < c.Reads; ++i) read.Skip();
+      read.End();
+      EXPECT_STREQ(c.Says, "");
+    } catch (const station::TDbError& error) {
+      EXPECT_EQ(error.Fault, station::TDbFault::dfCorrupt);
+      EXPECT_THAT(error.what(), testing::HasSubstr("a row of boards has 3 columns"));
+      EXPECT_THAT(error.what(), testing::HasSubstr(c.Says));
+      EXPECT_STRNE(c.Says, "");
+    }
+  }
+  station::TRowReader typed(row, "boards");
+  EXPECT_EQ(typed.Text(), "SN-1");
+  EXPECT_EQ(typed.Int(), 7);
+  EXPECT_EQ(typed.OptionalInt(), std::nullopt);
+  typed.End();
+}

@@ -46,24 +46,26 @@ TLineView QueryLine(TDatabase& db, bool withEngineering) {
   TYieldFilter filter{today, today, {}, {}};
   filter.WithEngineering = withEngineering;
   const TYieldView yield = QueryYield(db, filter);
-  for (const TDbRow& r : rows) {
+  for (const TDbRow& row : rows) {
+    TRowReader r(row, "the stations' tiles");
     TStationTile t;
-    t.Station = AsText(r[0]);
-    t.Version = AsText(r[1]);
-    t.PlanName = AsText(r[2]);
-    t.PlanDigest = AsText(r[3]);
-    t.State = AsText(r[4]);
-    t.Detail = AsText(r[5]);
-    t.FixtureNotice = AsText(r[6]);
-    t.Operator = AsText(r[7]);
-    t.RunsWaiting = AsInt(r[8]);
-    t.LastSeenMs = AsInt(r[9]);
-    t.UpdateSeconds = AsInt(r[10]);
-    t.LastSeen = AsText(r[11]);
-    t.LastRunId = AsText(r[12]);
-    t.LastSerial = AsText(r[13]);
-    t.LastVerdict = AsText(r[14]);
-    t.RunsToday = AsInt(r[15]);
+    t.Station = r.Text();
+    t.Version = r.Text();
+    t.PlanName = r.Text();
+    t.PlanDigest = r.Text();
+    t.State = r.Text();
+    t.Detail = r.Text();
+    t.FixtureNotice = r.Text();
+    t.Operator = r.Text();
+    t.RunsWaiting = r.Int();
+    t.LastSeenMs = r.Int();
+    t.UpdateSeconds = r.Int();
+    t.LastSeen = r.Text();
+    t.LastRunId = r.Text();
+    t.LastSerial = r.Text();
+    t.LastVerdict = r.Text();
+    t.RunsToday = r.Int();
+    r.End();
     for (const TYieldRow& y : yield.ByStation)
       if (y.Key == t.Station) {
         t.BoardsToday = y.Boards;
@@ -80,9 +82,13 @@ std::vector<TBoardRun> QueryBoard(TDatabase& db, const std::string& serial) {
            std::string("SELECT run_id, to_char(to_timestamp(started_at / 1000.0), ") + kClockText +
                "), station, operator, plan_name, verdict, first_failure_section, first_failure_test, "
                "first_failure_line FROM runs WHERE serial = $1 ORDER BY started_at, run_id",
-           {serial}))
-    runs.push_back({AsText(r[0]), AsText(r[1]), AsText(r[2]), AsText(r[3]), AsText(r[4]), AsText(r[5]), AsText(r[6]),
-                    AsText(r[7]), AsText(r[8])});
+           {serial})) {
+    TRowReader read(r, "a board's runs");
+    TBoardRun run{read.Text(), read.Text(), read.Text(), read.Text(), read.Text(),
+                  read.Text(), read.Text(), read.Text(), read.Text()};
+    read.End();
+    runs.push_back(std::move(run));
+  }
   return runs;
 }
 

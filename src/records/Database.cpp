@@ -44,4 +44,17 @@ const TBlob& AsBlob(const TDbValue& value) {
 
 bool IsNull(const TDbValue& value) { return std::holds_alternative<std::monostate>(value); }
 
+const TDbValue& TRowReader::Next() {
+  if (At_ >= Row_.size())
+    throw TDbError(TDbFault::dfCorrupt, std::string("a row of ") + What_ + " has " + std::to_string(Row_.size()) +
+                                            " columns, fewer than its reader takes");
+  return Row_[At_++];
+}
+
+void TRowReader::End() const {
+  if (At_ != Row_.size())
+    throw TDbError(TDbFault::dfCorrupt, std::string("a row of ") + What_ + " has " + std::to_string(Row_.size()) +
+                                            " columns, and its reader took " + std::to_string(At_));
+}
+
 }  // namespace station

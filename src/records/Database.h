@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -73,5 +74,32 @@ int64_t AsInt(const TDbValue& value);
 std::string AsText(const TDbValue& value);
 const TBlob& AsBlob(const TDbValue& value);
 bool IsNull(const TDbValue& value);
+
+// A row read column by column, in the order the query names them, so that
+// no reader keeps column numbers in step with a query by hand: a read past
+// the row's end, or a row left with columns unread (End), throws dfCorrupt
+// naming what was read. A column added to a query and not to its reader, or
+// the other way round, is noticed the first time a row is read.
+class TRowReader {
+ public:
+  TRowReader(const TDbRow& row, const char* what) : Row_(row), What_(what) {}
+  std::string Text() { return AsText(Next()); }
+  int64_t Int() { return AsInt(Next()); }
+  bool Flag() { return AsInt(Next()) != 0; }
+  std::optional<int64_t> OptionalInt() {
+    const TDbValue& value = Next();
+    return IsNull(value) ? std::nullopt : std::optional<int64_t>(AsInt(value));
+  }
+  const TBlob& Blob() { return AsBlob(Next()); }
+  // A column read by no one (kept for the writers).
+  void Skip() { Next(); }
+  void End() const;
+
+ private:
+  const TDbValue& Next();
+  const TDbRow& Row_;
+  const char* const What_;
+  size_t At_ = 0;
+};
 
 }  // namespace station

@@ -62,9 +62,13 @@ std::vector<TStationEvent> LoadEvents(TDatabase& db, const std::string& where, c
   for (const TDbRow& r :
        db.Query("SELECT event_id, station, at, badge, name, role, kind, detail FROM events " + where +
                     " ORDER BY at, event_id",
-                params))
-    events.push_back({AsText(r[0]), AsText(r[1]), AsInt(r[2]), AsText(r[3]), AsText(r[4]), AsText(r[5]),
-                      AsText(r[6]), AsText(r[7])});
+                params)) {
+    TRowReader read(r, "events");
+    TStationEvent event{read.Text(), read.Text(), read.Int(),  read.Text(),
+                        read.Text(), read.Text(), read.Text(), read.Text()};
+    read.End();
+    events.push_back(std::move(event));
+  }
   return events;
 }
 

@@ -58,12 +58,14 @@ bool PinMatches(const std::string& hash, const std::string& pin) { return Secret
 namespace {
 
 TPerson PersonOf(const TDbRow& row) {
+  TRowReader read(row, "people");
   TPerson p;
-  p.Badge = AsText(row[0]);
-  p.Name = AsText(row[1]);
-  p.Role = RoleFromText(AsText(row[2])).value_or(TRole::roOperator);
-  p.PinHash = AsText(row[3]);
-  p.Disabled = AsInt(row[4]) != 0;
+  p.Badge = read.Text();
+  p.Name = read.Text();
+  p.Role = RoleFromText(read.Text()).value_or(TRole::roOperator);
+  p.PinHash = read.Text();
+  p.Disabled = read.Flag();
+  read.End();
   return p;
 }
 

@@ -182,46 +182,54 @@ void InsertRunRows(TDatabase& db, const TRunRows& rows, const std::function<void
 std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId, bool withLogs) {
   const auto rows = db.Query(std::string("SELECT ") + kRunColumns + " FROM runs WHERE run_id = $1", {runId});
   if (rows.empty()) return std::nullopt;
-  const TDbRow& v = rows[0];
+  TRowReader v(rows[0], "runs");
   TRunRecord r;
-  r.RunId = AsText(v[0]);
-  r.StationId = AsText(v[1]);
-  r.Version = AsText(v[2]);
-  r.Operator = AsText(v[3]);
-  r.Serial = AsText(v[4]);
-  r.StartedAtMs = AsInt(v[5]);
-  if (!IsNull(v[6])) r.EndedAtMs = AsInt(v[6]);
-  r.Verdict = RunVerdictFromText(AsText(v[7])).value_or(TRunVerdict::rvInterrupted);
-  r.NotRunReason = AsText(v[8]);
-  r.RefIndex = static_cast<int32_t>(AsInt(v[9]));
-  r.UutIndex = static_cast<int32_t>(AsInt(v[10]));
-  r.RefPid = static_cast<uint32_t>(AsInt(v[11]));
-  r.UutPid = static_cast<uint32_t>(AsInt(v[12]));
-  r.ExpectedFifoBytes = AsInt(v[13]);
-  r.ClockPosition = static_cast<int>(AsInt(v[14]));
-  r.CheckDioConfig = AsInt(v[15]) != 0;
-  r.CheckSlowDio = AsInt(v[16]) != 0;
-  r.CheckFifoSize = AsInt(v[17]) != 0;
-  r.VerboseLog = AsInt(v[18]) != 0;
-  if (!IsNull(v[19])) r.SingleTest = static_cast<int>(AsInt(v[19]));
-  r.ListedTests = SplitTests(AsText(v[20]));
-  if (!IsNull(v[21]))
-    r.Fifo = TFifoResult{AsInt(v[21]), AsInt(v[22]), static_cast<int32_t>(AsInt(v[23]))};
-  r.FirstFailureSection = AsText(v[24]);
-  r.FirstFailureTest = AsText(v[25]);
-  r.FirstFailureLine = AsText(v[26]);
-  r.PlanName = AsText(v[28]);
-  r.PlanDigest = AsText(v[29]);
-  r.FixtureNotice = AsText(v[30]);
-  r.Badge = AsText(v[31]);
-  r.Role = AsText(v[32]);
-  r.SignedIn = AsInt(v[33]) != 0;
-  r.Engineering = AsInt(v[34]) != 0;
+  r.RunId = v.Text();
+  r.StationId = v.Text();
+  r.Version = v.Text();
+  r.Operator = v.Text();
+  r.Serial = v.Text();
+  r.StartedAtMs = v.Int();
+  r.EndedAtMs = v.OptionalInt();
+  r.Verdict = RunVerdictFromText(v.Text()).value_or(TRunVerdict::rvInterrupted);
+  r.NotRunReason = v.Text();
+  r.RefIndex = static_cast<int32_t>(v.Int());
+  r.UutIndex = static_cast<int32_t>(v.Int());
+  r.RefPid = static_cast<uint32_t>(v.Int());
+  r.UutPid = static_cast<uint32_t>(v.Int());
+  r.ExpectedFifoBytes = v.Int();
+  r.ClockPosition = static_cast<int>(v.Int());
+  r.CheckDioConfig = v.Flag();
+  r.CheckSlowDio = v.Flag();
+  r.CheckFifoSize = v.Flag();
+  r.VerboseLog = v.Flag();
+  if (const auto single = v.OptionalInt()) r.SingleTest = static_cast<int>(*single);
+  r.ListedTests = SplitTests(v.Text());
+  const auto measured = v.OptionalInt();
+  const int64_t expected = v.Int();
+  const int64_t frames = v.Int();
+  if (measured) r.Fifo = TFifoResult{*measured, expected, static_cast<int32_t>(frames)};
+  r.FirstFailureSection = v.Text();
+  r.FirstFailureTest = v.Text();
+  r.FirstFailureLine = v.Text();
+  v.Skip();  // the session that recorded it
+  r.PlanName = v.Text();
+  r.PlanDigest = v.Text();
+  r.FixtureNotice = v.Text();
+  r.Badge = v.Text();
+  r.Role = v.Text();
+  r.SignedIn = v.Flag();
+  r.Engineering = v.Flag();
+  v.End();
 
   for (const TDbRow& s : db.Query(
-           "SELECT section, test, verdict, failure_line FROM sections WHERE run_id = $1 ORDER BY position", {runId}))
-    r.Sections.push_back(
-        {AsText(s[0]), AsText(s[1]), VerdictFromText(AsText(s[2])).value_or(TVerdict::vNotRun), AsText(s[3])});
+           "SELECT section, test, verdict, failure_line FROM sections WHERE run_id = $1 ORDER BY position", {runId})) {
+    TRowReader read(s, "sections");
+    TSectionResult section{read.Text(), read.Text(), VerdictFromText(read.Text()).value_or(TVerdict::vNotRun),
+                           read.Text()};
+    read.End();
+    r.Sections.push_back(std::move(section));
+  }
   if (!withLogs) return r;
   const auto logs = db.Query("SELECT result_log, detail_log FROM run_logs WHERE run_id = $1", {runId});
   if (!logs.empty()) {
