@@ -75,14 +75,24 @@ def console_errors(driver):
     return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
 
 
-def start_dashboard(dashboard, conninfo, listen, extra=()):
-    process = subprocess.Popen([dashboard, "--line-database", conninfo, "--listen", listen, *extra],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    line = process.stdout.readline()
-    if not line.startswith("The line's dashboard: "):
-        process.kill()
-        fail("the dashboard did not start: " + line + process.stdout.read())
-    return process
+def start_dashboard(dashboard, conninfo, host, work, extra=()):
+    """The dashboard on a free port of `host`, and that port. A port found
+    free can be taken (by the browser's own connections) before the dashboard
+    binds it: then another is tried. Its request log goes to a file, since
+    only its first line is read here."""
+    for _ in range(5):
+        port = free_port()
+        process = subprocess.Popen([dashboard, "--line-database", conninfo, "--listen", "%s:%d" % (host, port),
+                                    "--log", os.path.join(work, "requests-%d.log" % port), *extra],
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        line = process.stdout.readline()
+        if line.startswith("The line's dashboard: "):
+            return process, port
+        rest = process.stdout.read()
+        process.wait()
+        if "cannot listen" not in line:
+            fail("the dashboard did not start: " + line + rest)
+    fail("the dashboard found no port to listen on: " + line)
 
 
 def text_of(driver, selector):
@@ -126,8 +136,8 @@ def main():
         scripted_run(station, conninfo, records, "SN-B")
         scripted_run(station, conninfo, records, HOSTILE)
 
-        port = free_port()
-        processes.append(start_dashboard(dashboard, conninfo, "127.0.0.1:%d" % port))
+        process, port = start_dashboard(dashboard, conninfo, "127.0.0.1", work)
+        processes.append(process)
         base = "http://127.0.0.1:%d" % port
         driver = browser(work)
 
@@ -199,8 +209,8 @@ def main():
         viewers = os.path.join(work, "viewers")
         subprocess.run([dashboard, "--viewers", viewers, "--add-viewer", "lead"], check=True,
                        env=dict(os.environ, LINE_DASHBOARD_PASSWORD="a long password"), capture_output=True)
-        open_port = free_port()
-        processes.append(start_dashboard(dashboard, conninfo, "0.0.0.0:%d" % open_port, ["--viewers", viewers]))
+        process, open_port = start_dashboard(dashboard, conninfo, "0.0.0.0", work, ["--viewers", viewers])
+        processes.append(process)
         driver.get("http://127.0.0.1:%d/" % open_port)
         if not driver.current_url.endswith("/signin"):
             fail("listening beyond this machine, the line showed without a sign-in: " + driver.current_url)
