@@ -40,10 +40,8 @@ class TDashboardServer {
   void Serve();
   void Stop();
 
-  // How much it holds, for its tests and benchmarks.
+  // The connections to the line's database it holds, for its tests.
   size_t DatabaseConnections() const { return Connections_.InUse(); }
-  size_t OpenConnections() const { return Http_->OpenConnections(); }
-  size_t LiveStreams() const { return Http_->LiveStreams(); }
 
  private:
   // Who may have an answer: anyone, or only viewers who signed in (where

@@ -59,7 +59,6 @@ class TLineConnections {
   std::unique_ptr<TPostgresDatabase> Open() const;
 
   size_t InUse() const;
-  const TConnectionLimits& Limits() const { return Limits_; }
 
  private:
   void Return(std::unique_ptr<TPostgresDatabase> db);

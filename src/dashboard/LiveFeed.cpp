@@ -36,14 +36,8 @@ bool TLiveFeed::Stopped() const {
   return Stopped_;
 }
 
-uint64_t TLiveFeed::Changes() const {
-  std::lock_guard lock(Mutex_);
-  return Changes_;
-}
-
 void TLiveFeed::Changed() {
   std::lock_guard lock(Mutex_);
-  ++Changes_;
   if (Told_) Told_();
 }
 

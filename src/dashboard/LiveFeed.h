@@ -1,6 +1,6 @@
 // What tells the pages that the line changed: a thread that LISTENs on
-// line_changed (a run arrived, a station's state changed) and counts the
-// changes, telling whoever asked at each. A database that goes away is
+// line_changed (a run arrived, a station's state changed) and tells whoever
+// asked at each change. A database that goes away is
 // listened to again once it is back, and that counts as a change, since
 // what came meanwhile is unknown.
 //
@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -32,7 +31,6 @@ class TLiveFeed {
 
   // Called on the feed's thread at each change, until Stop.
   void OnChange(std::function<void()> told);
-  uint64_t Changes() const;
   void Stop();
 
  private:
@@ -47,9 +45,8 @@ class TLiveFeed {
   const std::optional<TLineAddress> Primary_;
   http::TRequestLog& Log_;
   bool Said_ = false;  // the feed's thread only
-  mutable std::mutex Mutex_;  // guards Changes_, Stopped_ and Told_
+  mutable std::mutex Mutex_;  // guards Stopped_ and Told_
   std::condition_variable Stopping_;
-  uint64_t Changes_ = 0;
   bool Stopped_ = false;
   std::function<void()> Told_;
   std::thread Thread_;  // last: it starts once everything it uses exists

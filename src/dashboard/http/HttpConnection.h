@@ -64,7 +64,6 @@ struct THttpServer::TState {
   net::steady_timer Heartbeat{Io};
   net::steady_timer Pause{Io};
   std::map<TLiveSink*, std::weak_ptr<TLiveSink>> Live;  // the server's thread only
-  std::atomic<size_t> LiveCount{0};
 };
 
 template <class TStream>

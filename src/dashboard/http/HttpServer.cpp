@@ -100,8 +100,6 @@ size_t THttpServer::OpenConnections() const {
   return State_->Open;
 }
 
-size_t THttpServer::LiveStreams() const { return State_->LiveCount.load(); }
-
 // The server's state ----------------------------------------------------
 
 THttpServer::TState::TState(THttpLimits limits, THandler handler, TRequestLog& log)
@@ -190,14 +188,8 @@ void THttpServer::TState::SendToLive(const std::shared_ptr<const std::string>& m
   }
 }
 
-void THttpServer::TState::JoinLive(const std::shared_ptr<TLiveSink>& sink) {
-  Live[sink.get()] = sink;
-  LiveCount = Live.size();
-}
+void THttpServer::TState::JoinLive(const std::shared_ptr<TLiveSink>& sink) { Live[sink.get()] = sink; }
 
-void THttpServer::TState::LeaveLive(TLiveSink* sink) {
-  Live.erase(sink);
-  LiveCount = Live.size();
-}
+void THttpServer::TState::LeaveLive(TLiveSink* sink) { Live.erase(sink); }
 
 }  // namespace station::http

@@ -65,7 +65,6 @@ class THttpServer {
   void Broadcast(const std::string& message);
 
   size_t OpenConnections() const;
-  size_t LiveStreams() const;
 
   struct TState;  // the connections' shared state, outliving each of them
 
