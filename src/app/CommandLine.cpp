@@ -1,8 +1,11 @@
 #include "CommandLine.h"
 
+#include "CommandLineOptions.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <functional>
 
 #include "records/PostgresDatabase.h"
 #include "window/BenchControl.h"
@@ -79,116 +82,223 @@ bool OnlySetsUpTheStation(const QStringList& arguments) {
   return true;
 }
 
-TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options, QString& message) {
-  THeadlessOptions& o = options.Run;
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      "Production test station for 32-line USB digital-I/O boards.\n"
-      "Without options it opens its window, and so it does with options that only set up the\n"
-      "station: --records, --no-records, --operator, --station, --line-database, --plan and\n"
-      "--sign-out-after. --add-person, --disable-person, --enable-person, --set-role and --set-pin\n"
-      "change the people who sign in, then exit; where there are any, the scripted run asks for\n"
-      "--badge. --station-plan sets the plan operators may run with --plan, then exits.\n"
-      "Any other option asks for the scripted run: the window offscreen, operated as an operator\n"
-      "would, doing the whole job (every check box ticked, tests 0 to 3 listed) or the plan's;\n"
-      "it prints both logs and exits 0 for PASS, 1 for FAIL, 2 for a bad command line, and 3\n"
-      "when its output could not all be written (or it ended before its verdict).");
-  const QCommandLineOption help = parser.addHelpOption();
-  const QCommandLineOption version = parser.addVersionOption();
-  const QCommandLineOption headless("headless", "The scripted run, as it is.");
-  const QCommandLineOption bench("bench", "Set up the simulated bench as <name> first; \"list\" lists the names.",
-                                 "name");
-  const QCommandLineOption tests("tests", "List these tests instead, in this order (\"3,0\"; \"none\").", "list");
-  const QCommandLineOption single("single", "Click RunSingleTest with test <n> (0 to 3) instead.", "n");
-  const QCommandLineOption noDioConfig("no-dio-config", "Clear CheckDioConfig.");
-  const QCommandLineOption noSlowDio("no-slow-dio", "Clear Check Slow DIO.");
-  const QCommandLineOption noFifo("no-fifo", "Clear CheckFifoSize.");
-  const QCommandLineOption verbose("verbose", "Tick VerboseLog: every stream word in the detail log.");
-  const QCommandLineOption screenshot("screenshot", "Save the window as a PNG.", "file");
-  const QCommandLineOption detectOnly("detect-only", "Only detect the boards and print what was found.");
-  const QCommandLineOption withPanel("with-bench-panel",
-                                     "Open the bench panel too; a screenshot shows it beside the window.");
-  const QCommandLineOption withHistory("with-history",
-                                       "Open the history window after the run; a screenshot shows it beside the "
-                                       "window.");
-  const QCommandLineOption serial("serial",
-                                  "The board's serial number, recorded with the run; with --export-records, export "
-                                  "only runs whose serial holds <text>.",
-                                  "text");
-  const QCommandLineOption records("records",
-                                   "Keep the runs in <file> rather than records.sqlite in the user's data folder "
-                                   "(window and scripted run).",
-                                   "file");
-  const QCommandLineOption noRecords("no-records", "Keep no record of the runs.");
-  const QCommandLineOption operatorName("operator", "The operator's name, recorded with every run.", "name");
-  const QCommandLineOption stationName("station", "This station's name in the records (default: the host name).",
-                                       "name");
-  const QCommandLineOption exportRecords("export-records",
-                                         "Write the recorded runs to <file>.csv (a row per run) or <file>.json (a "
-                                         "document per run, with its logs), then exit.",
-                                         "file");
-  const QCommandLineOption since("since", "With --export-records: runs from <date> (YYYY-MM-DD) on.", "date");
-  const QCommandLineOption lineDatabase(
-      "line-database",
-      QString("Send every run, once committed here, to the line's PostgreSQL database <conninfo> (a libpq connection "
-              "string or URI, such as \"service=line\" or \"host=db dbname=line user=station7\"; the password "
-              "comes from ") +
-          kPasswordFile + ", PGPASSFILE or a service file, never from here).",
-      "conninfo");
-  const QCommandLineOption plan("plan",
-                                "Start on the plan in <file> (see plans/full-test.json): its check boxes, clock and "
-                                "tests, locked, and its name on every record. The scripted run takes it instead of "
-                                "its own choices.",
-                                "file");
-  const QCommandLineOption initLine("init-line-database",
-                                    "Make the line database's tables, or bring them to this station's schema, as "
-                                    "the role --line-database names (its owner), then exit.");
-  const QCommandLineOption badge("badge",
-                                 "Sign in as the holder of badge <code> for the scripted run, which a station whose "
-                                 "people sign in asks for; a PIN, where the role needs one, comes from STATION_PIN "
-                                 "or standard input, never from here.",
-                                 "code");
-  const QCommandLineOption signOutAfter("sign-out-after",
-                                        "Sign out whoever is signed in after <minutes> without a click or a scan "
-                                        "(default 30).",
-                                        "minutes");
-  const QCommandLineOption addPerson("add-person",
-                                     "Add the holder of badge <code> to the people who sign in, with --name and "
-                                     "--role: on --line-database, or in the records file. Then exit.",
-                                     "code");
-  const QCommandLineOption personName("name", "With --add-person: the person's name.", "name");
-  const QCommandLineOption role("role", "With --add-person: operator, technician or engineer.", "role");
-  const QCommandLineOption disablePerson("disable-person",
-                                         "Disable the badge <code>: its holder signs in no more. Then exit.", "code");
-  const QCommandLineOption enablePerson("enable-person",
-                                        "Enable the badge <code> again: its holder signs in once more. Then exit.",
-                                        "code");
-  const QCommandLineOption setRole("set-role",
-                                   "--set-role CODE ROLE: give the holder of badge <code> another role. Then exit.",
-                                   "code");
-  const QCommandLineOption setPin("set-pin",
-                                  "Set the PIN of the holder of badge <code>, read from STATION_PIN or the terminal "
-                                  "(never from here); only its hash is kept. Then exit.",
-                                  "code");
-  const QCommandLineOption stationPlan(
-      "station-plan",
-      "Set the plan in <file> as this station's: its operators and technicians may run it with --plan; any other "
-      "plan is an engineer's, and its runs engineering runs. On record in the records file. Then exit.",
-      "file");
-  const QCommandLineOption person("person",
-                                  "With --export-records: only runs of the person with this badge or name.", "who");
-  const QCommandLineOption withEngineering("with-engineering-runs",
-                                           "With --export-records: engineering runs too (their choices differed "
-                                           "from the station's plan), which are left out otherwise.");
-  parser.addOptions({headless, bench, tests, single, noDioConfig, noSlowDio, noFifo, verbose, screenshot, detectOnly,
-                     withPanel, withHistory, serial, records, noRecords, operatorName, stationName, exportRecords, since,
-                     lineDatabase, initLine, plan, badge, signOutAfter, addPerson, personName, role, disablePerson,
-                     enablePerson, setRole, setPin, stationPlan, person, withEngineering});
+namespace {
 
-  if (!parser.parse(arguments)) {
-    message = parser.errorText() + "\nSee --help.";
+// One command line being read: its parser, its options, and what it asks for.
+struct TReading {
+  const QCommandLineParser& Parser;
+  const TOptionTable& Opt;
+  TAppOptions& Options;
+  QString& Message;
+
+  bool IsSet(const QCommandLineOption& option) const { return Parser.isSet(option); }
+  QString Value(const QCommandLineOption& option) const { return Parser.value(option); }
+  TCommandLine Bad(const QString& text) const {
+    Message = text;
     return TCommandLine::clBad;
   }
+};
+
+QString NameOf(const QCommandLineOption& option) { return "--" + option.names().first(); }
+
+// A step either decides what the command line asks for or lets the next look.
+using TStep = std::optional<TCommandLine>;
+
+// --records, --no-records, --operator, --station, --line-database and
+// --sign-out-after, which every mode shares.
+TStep ReadStation(TReading& r) {
+  TStationOptions& st = r.Options.Station;
+  st.RecordsPath = r.Value(r.Opt.Records);
+  st.NoRecords = r.IsSet(r.Opt.NoRecords);
+  st.Operator = r.Value(r.Opt.OperatorName);
+  st.StationId = r.Value(r.Opt.StationName);
+  if (st.NoRecords && r.IsSet(r.Opt.Records)) return r.Bad("--records and --no-records ask for opposite things; give one.");
+  if (r.IsSet(r.Opt.StationName) && st.StationId.trimmed().isEmpty())
+    return r.Bad("--station takes a name that is not empty.");
+  st.LineDatabase = r.Value(r.Opt.LineDatabase);
+  if (r.IsSet(r.Opt.LineDatabase)) {
+    std::string why;
+    if (!ParseLineAddress(st.LineDatabase.toStdString(), r.Options.Line, why))
+      return r.Bad("--line-database: " + QString::fromStdString(why) + ".");
+    if (st.NoRecords) return r.Bad("--line-database sends the runs recorded here; --no-records records none.");
+  }
+  if (r.IsSet(r.Opt.SignOutAfter)) {
+    bool ok = false;
+    const int minutes = r.Value(r.Opt.SignOutAfter).toInt(&ok);
+    if (!ok || minutes < 1 || minutes > 24 * 60)
+      return r.Bad("--sign-out-after takes minutes, from 1 to 1440, not \"" + r.Value(r.Opt.SignOutAfter) + "\".");
+    st.SignOutAfter = std::chrono::minutes(minutes);
+  }
+  return std::nullopt;
+}
+
+// --add-person, --disable-person, --enable-person, --set-role, --set-pin and
+// their --name and --role. `roleText` is --role's value, or --set-role's
+// second word.
+TStep ReadPeopleChange(TReading& r, const QString& roleText) {
+  const TOptionTable& opt = r.Opt;
+  std::vector<std::pair<const QCommandLineOption*, TPeopleChange::TKind>> changes;
+  for (const auto& [option, kind] : {std::pair{&opt.AddPerson, TPeopleChange::TKind::pcAdd},
+                                     std::pair{&opt.DisablePerson, TPeopleChange::TKind::pcDisable},
+                                     std::pair{&opt.EnablePerson, TPeopleChange::TKind::pcEnable},
+                                     std::pair{&opt.SetRole, TPeopleChange::TKind::pcSetRole},
+                                     std::pair{&opt.SetPin, TPeopleChange::TKind::pcSetPin}})
+    if (r.IsSet(*option)) changes.emplace_back(option, kind);
+  if (changes.empty()) {
+    for (const QCommandLineOption* lone : {&opt.PersonName, &opt.Role})
+      if (r.IsSet(*lone)) return r.Bad(NameOf(*lone) + " goes with --add-person.");
+    return std::nullopt;
+  }
+  if (changes.size() > 1)
+    return r.Bad(NameOf(*changes[0].first) + " and " + NameOf(*changes[1].first) +
+                 " are two changes; make one at a time.");
+  TPeopleChange& change = r.Options.People;
+  change.Kind = changes[0].second;
+  change.Badge = r.Value(*changes[0].first).trimmed();
+  const QString optionName = NameOf(*changes[0].first);
+  if (change.Badge.isEmpty()) return r.Bad(optionName + " takes a badge's code that is not empty.");
+  const bool adds = change.Kind == TPeopleChange::TKind::pcAdd;
+  if (adds || change.Kind == TPeopleChange::TKind::pcSetRole) {
+    const auto parsed = RoleFromText(roleText.trimmed().toLower().toStdString());
+    if (!parsed)
+      return r.Bad(optionName + " needs a role: operator, technician or engineer" +
+                   (roleText.isEmpty() ? QString(".") : ", not \"" + roleText + "\"."));
+    change.Role = *parsed;
+  } else if (r.IsSet(opt.Role)) {
+    return r.Bad("--role goes with --add-person or --set-role.");
+  }
+  change.Name = r.Value(opt.PersonName).trimmed();
+  if (adds && change.Name.isEmpty()) return r.Bad("--add-person needs --name: the person's name, as records show it.");
+  if (!adds && r.IsSet(opt.PersonName)) return r.Bad("--name goes with --add-person.");
+  const TStationOptions& st = r.Options.Station;
+  if (st.NoRecords && st.LineDatabase.isEmpty())
+    return r.Bad(optionName + " changes the people in the records file; --no-records says there is none.");
+  return TCommandLine::clPeople;
+}
+
+// --station-plan and --init-line-database, which set up and exit.
+TStep ReadSetUpCommands(TReading& r) {
+  if (r.IsSet(r.Opt.StationPlan)) {
+    QString why;
+    r.Options.StationPlan = ReadRunPlan(r.Value(r.Opt.StationPlan), why);
+    if (!r.Options.StationPlan) return r.Bad("--station-plan: " + why);
+    return TCommandLine::clStationPlan;
+  }
+  if (r.IsSet(r.Opt.InitLine)) {
+    if (!r.IsSet(r.Opt.LineDatabase))
+      return r.Bad("--init-line-database needs --line-database to say which database.");
+    return TCommandLine::clInitLine;
+  }
+  return std::nullopt;
+}
+
+// --export-records and the options that narrow it.
+TStep ReadExport(TReading& r) {
+  const TOptionTable& opt = r.Opt;
+  if (!r.IsSet(opt.ExportRecords)) {
+    for (const QCommandLineOption* exportOnly : {&opt.Since, &opt.Person, &opt.WithEngineering})
+      if (r.IsSet(*exportOnly)) return r.Bad(NameOf(*exportOnly) + " goes with --export-records.");
+    return std::nullopt;
+  }
+  TExportOptions& e = r.Options.Export;
+  e.File = r.Value(opt.ExportRecords);
+  e.Serial = r.Value(opt.Serial);
+  e.Person = r.Value(opt.Person).trimmed();
+  e.WithEngineering = r.IsSet(opt.WithEngineering);
+  if (!e.File.endsWith(".csv", Qt::CaseInsensitive) && !e.File.endsWith(".json", Qt::CaseInsensitive))
+    return r.Bad("--export-records writes a .csv or a .json file, not \"" + e.File + "\".");
+  if (r.IsSet(opt.Since)) {
+    e.SinceMs = ParseSince(r.Value(opt.Since));
+    if (!e.SinceMs) return r.Bad("--since takes a date as YYYY-MM-DD, not \"" + r.Value(opt.Since) + "\".");
+  }
+  if (r.Options.Station.NoRecords) return r.Bad("--export-records reads the records; --no-records says there are none.");
+  return TCommandLine::clExport;
+}
+
+// --plan, for the window and the scripted run alike.
+TStep ReadPlan(TReading& r) {
+  const TOptionTable& opt = r.Opt;
+  if (!r.IsSet(opt.Plan)) return std::nullopt;
+  QString why;
+  r.Options.Plan = ReadRunPlan(r.Value(opt.Plan), why);
+  if (!r.Options.Plan) return r.Bad(why);
+  // The plan says what runs; an option that narrows it would be a second
+  // opinion, and neither would be on the record.
+  for (const QCommandLineOption* narrowing :
+       {&opt.Tests, &opt.Single, &opt.NoDioConfig, &opt.NoSlowDio, &opt.NoFifo, &opt.Verbose})
+    if (r.IsSet(*narrowing)) return r.Bad(NameOf(*narrowing) + " chooses what runs, and so does --plan; give one.");
+  r.Options.Run.OnPlan = true;
+  return std::nullopt;
+}
+
+// --bench: a name the simulated bench knows, or "list".
+TStep ReadBench(TReading& r) {
+  THeadlessOptions& o = r.Options.Run;
+  o.Bench = r.Value(r.Opt.Bench);
+  if (!HasSimulatedBench())
+    return r.Bad("--bench needs the simulated bench; this station is built on the maker's library.");
+  if (o.Bench == "list") {
+    r.Message = ScenarioList();
+    return TCommandLine::clDone;
+  }
+  bool known = false;
+  for (const auto& scenario : BenchScenarios()) known |= QString::fromStdString(scenario.Name) == o.Bench;
+  if (!known) return r.Bad("No bench is called \"" + o.Bench + "\".\n" + ScenarioList());
+  return std::nullopt;
+}
+
+// What the scripted run clicks, ticks and clears.
+TCommandLine ReadScriptedRun(TReading& r) {
+  const TOptionTable& opt = r.Opt;
+  THeadlessOptions& o = r.Options.Run;
+  o.Serial = r.Value(opt.Serial);
+  o.Badge = r.Value(opt.Badge).trimmed();
+  if (r.IsSet(opt.Badge) && o.Badge.isEmpty()) return r.Bad("--badge takes a badge's code that is not empty.");
+  if (r.IsSet(opt.Bench))
+    if (const TStep bench = ReadBench(r)) return *bench;
+  if (r.IsSet(opt.Tests) && !ParseTests(r.Value(opt.Tests), o.Tests, r.Message)) return TCommandLine::clBad;
+  if (r.IsSet(opt.Single)) {
+    bool ok = false;
+    o.SingleTest = r.Value(opt.Single).toInt(&ok);
+    if (!ok || o.SingleTest < 0 || o.SingleTest > 3)
+      return r.Bad("--single takes a test number from 0 to 3, not \"" + r.Value(opt.Single) + "\".");
+  }
+  o.CheckDioConfig = !r.IsSet(opt.NoDioConfig);
+  o.CheckSlowDio = !r.IsSet(opt.NoSlowDio);
+  o.CheckFifoSize = !r.IsSet(opt.NoFifo);
+  o.VerboseLog = r.IsSet(opt.Verbose);
+  o.Screenshot = r.Value(opt.Screenshot);
+  o.DetectOnly = r.IsSet(opt.DetectOnly);
+  o.WithBenchPanel = r.IsSet(opt.WithPanel);
+  o.WithHistory = r.IsSet(opt.WithHistory);
+  if (o.WithBenchPanel && !HasSimulatedBench())
+    return r.Bad("--with-bench-panel needs the simulated bench; this station is built on the maker's library.");
+  return TCommandLine::clHeadless;
+}
+
+const char* const kDescription =
+    "Production test station for 32-line USB digital-I/O boards.\n"
+    "Without options it opens its window, and so it does with options that only set up the\n"
+    "station: --records, --no-records, --operator, --station, --line-database, --plan and\n"
+    "--sign-out-after. --add-person, --disable-person, --enable-person, --set-role and --set-pin\n"
+    "change the people who sign in, then exit; where there are any, the scripted run asks for\n"
+    "--badge. --station-plan sets the plan operators may run with --plan, then exits.\n"
+    "Any other option asks for the scripted run: the window offscreen, operated as an operator\n"
+    "would, doing the whole job (every check box ticked, tests 0 to 3 listed) or the plan's;\n"
+    "it prints both logs and exits 0 for PASS, 1 for FAIL, 2 for a bad command line, and 3\n"
+    "when its output could not all be written (or it ended before its verdict).";
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options, QString& message) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(kDescription);
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
+  const TOptionTable opt;
+  opt.AddTo(parser);
+  TReading r{parser, opt, options, message};
+  if (!parser.parse(arguments)) return r.Bad(parser.errorText() + "\nSee --help.");
   if (parser.isSet(help)) {
     message = parser.helpText();
     return TCommandLine::clDone;
@@ -199,210 +309,20 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   }
   // --set-role CODE ROLE: the role stands on its own.
   QStringList positional = parser.positionalArguments();
-  QString roleText = parser.value(role);
-  if (parser.isSet(setRole) && positional.size() == 1 && !parser.isSet(role)) roleText = positional.takeFirst();
-  if (!positional.isEmpty()) {
-    message = "Unexpected argument: " + positional.first() + "\nSee --help.";
-    return TCommandLine::clBad;
-  }
-  TStationOptions& st = options.Station;
-  st.RecordsPath = parser.value(records);
-  st.NoRecords = parser.isSet(noRecords);
-  st.Operator = parser.value(operatorName);
-  st.StationId = parser.value(stationName);
-  if (st.NoRecords && parser.isSet(records)) {
-    message = "--records and --no-records ask for opposite things; give one.";
-    return TCommandLine::clBad;
-  }
-  if (parser.isSet(stationName) && st.StationId.trimmed().isEmpty()) {
-    message = "--station takes a name that is not empty.";
-    return TCommandLine::clBad;
-  }
-  st.LineDatabase = parser.value(lineDatabase);
-  if (parser.isSet(lineDatabase)) {
-    std::string why;
-    if (!ParseLineAddress(st.LineDatabase.toStdString(), options.Line, why)) {
-      message = "--line-database: " + QString::fromStdString(why) + ".";
-      return TCommandLine::clBad;
-    }
-    if (st.NoRecords) {
-      message = "--line-database sends the runs recorded here; --no-records records none.";
-      return TCommandLine::clBad;
-    }
-  }
-  if (parser.isSet(signOutAfter)) {
-    bool ok = false;
-    const int minutes = parser.value(signOutAfter).toInt(&ok);
-    if (!ok || minutes < 1 || minutes > 24 * 60) {
-      message = "--sign-out-after takes minutes, from 1 to 1440, not \"" + parser.value(signOutAfter) + "\".";
-      return TCommandLine::clBad;
-    }
-    st.SignOutAfter = std::chrono::minutes(minutes);
-  }
-  std::vector<std::pair<const QCommandLineOption*, TPeopleChange::TKind>> changes;
-  for (const auto& [option, kind] : {std::pair{&addPerson, TPeopleChange::TKind::pcAdd},
-                                     std::pair{&disablePerson, TPeopleChange::TKind::pcDisable},
-                                     std::pair{&enablePerson, TPeopleChange::TKind::pcEnable},
-                                     std::pair{&setRole, TPeopleChange::TKind::pcSetRole},
-                                     std::pair{&setPin, TPeopleChange::TKind::pcSetPin}})
-    if (parser.isSet(*option)) changes.emplace_back(option, kind);
-  if (changes.size() > 1) {
-    message = "--" + changes[0].first->names().first() + " and --" + changes[1].first->names().first() +
-              " are two changes; make one at a time.";
-    return TCommandLine::clBad;
-  }
-  if (!changes.empty()) {
-    TPeopleChange& change = options.People;
-    change.Kind = changes[0].second;
-    change.Badge = parser.value(*changes[0].first).trimmed();
-    const QString optionName = "--" + changes[0].first->names().first();
-    if (change.Badge.isEmpty()) {
-      message = optionName + " takes a badge's code that is not empty.";
-      return TCommandLine::clBad;
-    }
-    const bool needsRole = change.Kind == TPeopleChange::TKind::pcAdd || change.Kind == TPeopleChange::TKind::pcSetRole;
-    if (needsRole) {
-      const auto parsed = RoleFromText(roleText.trimmed().toLower().toStdString());
-      if (!parsed) {
-        message = optionName + " needs a role: operator, technician or engineer" +
-                  (roleText.isEmpty() ? QString(".") : ", not \"" + roleText + "\".");
-        return TCommandLine::clBad;
-      }
-      change.Role = *parsed;
-    } else if (parser.isSet(role)) {
-      message = "--role goes with --add-person or --set-role.";
-      return TCommandLine::clBad;
-    }
-    change.Name = parser.value(personName).trimmed();
-    if (change.Kind == TPeopleChange::TKind::pcAdd && change.Name.isEmpty()) {
-      message = "--add-person needs --name: the person's name, as records show it.";
-      return TCommandLine::clBad;
-    }
-    if (change.Kind != TPeopleChange::TKind::pcAdd && parser.isSet(personName)) {
-      message = "--name goes with --add-person.";
-      return TCommandLine::clBad;
-    }
-    if (st.NoRecords && st.LineDatabase.isEmpty()) {
-      message = optionName + " changes the people in the records file; --no-records says there is none.";
-      return TCommandLine::clBad;
-    }
-    return TCommandLine::clPeople;
-  }
-  for (const QCommandLineOption* lone : {&personName, &role})
-    if (parser.isSet(*lone)) {
-      message = "--" + lone->names().first() + " goes with --add-person.";
-      return TCommandLine::clBad;
-    }
+  QString roleText = parser.value(opt.Role);
+  if (parser.isSet(opt.SetRole) && positional.size() == 1 && !parser.isSet(opt.Role)) roleText = positional.takeFirst();
+  if (!positional.isEmpty()) return r.Bad("Unexpected argument: " + positional.first() + "\nSee --help.");
 
-  if (parser.isSet(stationPlan)) {
-    QString why;
-    options.StationPlan = ReadRunPlan(parser.value(stationPlan), why);
-    if (!options.StationPlan) {
-      message = "--station-plan: " + why;
-      return TCommandLine::clBad;
-    }
-    return TCommandLine::clStationPlan;
-  }
-
-  if (parser.isSet(initLine)) {
-    if (!parser.isSet(lineDatabase)) {
-      message = "--init-line-database needs --line-database to say which database.";
-      return TCommandLine::clBad;
-    }
-    return TCommandLine::clInitLine;
-  }
-
-  if (parser.isSet(exportRecords)) {
-    TExportOptions& e = options.Export;
-    e.File = parser.value(exportRecords);
-    e.Serial = parser.value(serial);
-    e.Person = parser.value(person).trimmed();
-    e.WithEngineering = parser.isSet(withEngineering);
-    if (!e.File.endsWith(".csv", Qt::CaseInsensitive) && !e.File.endsWith(".json", Qt::CaseInsensitive)) {
-      message = "--export-records writes a .csv or a .json file, not \"" + e.File + "\".";
-      return TCommandLine::clBad;
-    }
-    if (parser.isSet(since)) {
-      e.SinceMs = ParseSince(parser.value(since));
-      if (!e.SinceMs) {
-        message = "--since takes a date as YYYY-MM-DD, not \"" + parser.value(since) + "\".";
-        return TCommandLine::clBad;
-      }
-    }
-    if (st.NoRecords) {
-      message = "--export-records reads the records; --no-records says there are none.";
-      return TCommandLine::clBad;
-    }
-    return TCommandLine::clExport;
-  }
-  for (const QCommandLineOption* exportOnly : {&since, &person, &withEngineering})
-    if (parser.isSet(*exportOnly)) {
-      message = "--" + exportOnly->names().first() + " goes with --export-records.";
-      return TCommandLine::clBad;
-    }
-  if (parser.isSet(plan)) {
-    QString why;
-    options.Plan = ReadRunPlan(parser.value(plan), why);
-    if (!options.Plan) {
-      message = why;
-      return TCommandLine::clBad;
-    }
-    // The plan says what runs; an option that narrows it would be a second
-    // opinion, and neither would be on the record.
-    for (const QCommandLineOption* narrowing : {&tests, &single, &noDioConfig, &noSlowDio, &noFifo, &verbose})
-      if (parser.isSet(*narrowing)) {
-        message = "--" + narrowing->names().first() + " chooses what runs, and so does --plan; give one.";
-        return TCommandLine::clBad;
-      }
-    o.OnPlan = true;
-  }
+  // Each mode in turn, the first that decides winning.
+  const std::function<TStep()> modes[] = {[&] { return ReadStation(r); },
+                                          [&] { return ReadPeopleChange(r, roleText); },
+                                          [&] { return ReadSetUpCommands(r); },
+                                          [&] { return ReadExport(r); },
+                                          [&] { return ReadPlan(r); }};
+  for (const auto& mode : modes)
+    if (const TStep decided = mode()) return *decided;
   if (OnlySetsUpTheStation(arguments)) return TCommandLine::clWindow;
-  o.Serial = parser.value(serial);
-  o.Badge = parser.value(badge).trimmed();
-  if (parser.isSet(badge) && o.Badge.isEmpty()) {
-    message = "--badge takes a badge's code that is not empty.";
-    return TCommandLine::clBad;
-  }
-
-  if (parser.isSet(bench)) {
-    o.Bench = parser.value(bench);
-    if (!HasSimulatedBench()) {
-      message = "--bench needs the simulated bench; this station is built on the maker's library.";
-      return TCommandLine::clBad;
-    }
-    if (o.Bench == "list") {
-      message = ScenarioList();
-      return TCommandLine::clDone;
-    }
-    bool known = false;
-    for (const auto& scenario : BenchScenarios()) known |= QString::fromStdString(scenario.Name) == o.Bench;
-    if (!known) {
-      message = "No bench is called \"" + o.Bench + "\".\n" + ScenarioList();
-      return TCommandLine::clBad;
-    }
-  }
-  if (parser.isSet(tests) && !ParseTests(parser.value(tests), o.Tests, message)) return TCommandLine::clBad;
-  if (parser.isSet(single)) {
-    bool ok = false;
-    o.SingleTest = parser.value(single).toInt(&ok);
-    if (!ok || o.SingleTest < 0 || o.SingleTest > 3) {
-      message = "--single takes a test number from 0 to 3, not \"" + parser.value(single) + "\".";
-      return TCommandLine::clBad;
-    }
-  }
-  o.CheckDioConfig = !parser.isSet(noDioConfig);
-  o.CheckSlowDio = !parser.isSet(noSlowDio);
-  o.CheckFifoSize = !parser.isSet(noFifo);
-  o.VerboseLog = parser.isSet(verbose);
-  o.Screenshot = parser.value(screenshot);
-  o.DetectOnly = parser.isSet(detectOnly);
-  o.WithBenchPanel = parser.isSet(withPanel);
-  o.WithHistory = parser.isSet(withHistory);
-  if (o.WithBenchPanel && !HasSimulatedBench()) {
-    message = "--with-bench-panel needs the simulated bench; this station is built on the maker's library.";
-    return TCommandLine::clBad;
-  }
-  return TCommandLine::clHeadless;
+  return ReadScriptedRun(r);
 }
 
 }  // namespace station
