@@ -94,20 +94,8 @@ void Print(const char* heading, const QString& text) {
   Out(text);
 }
 
-}  // namespace
-
-int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
-  // Whatever ends this process from here on, before the verdict is out, is
-  // never taken for a pass.
-  ExpectVerdict();
-  // A call stuck in the device library (in the station's own process) holds
-  // this thread: the watch's own thread says so at once.
-  SetDeviceHostDownChanged([&form] {
-    QMetaObject::invokeMethod(&form, &TMainForm::ShowDeviceHostStatus, Qt::QueuedConnection);
-    const TDeviceDown down = DeviceHostDown();
-    if (down.Why == TDeviceDown::TWhy::dwStuckInProcess)
-      WriteOut("Device call stuck: " + DeviceDownText(down, form.Station().Detection.RefIndex));
-  });
+// The bench set up, the window shown, and the boards found.
+void DetectBoards(TMainForm& form, const THeadlessOptions& o) {
   if (!o.Bench.isEmpty()) {
     SetUpBenchScenario(o.Bench.toStdString());
     Out("Bench: " + o.Bench);
@@ -122,56 +110,55 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
   PumpFor(50);
   Out("Detection: reference board " + Control<QLabel>(form, "DetRefLabel")->text() + ", board under test " +
       Control<QLabel>(form, "DetTestLabel")->text());
+}
 
-  bool passed = false;
-  QString recordLine, lineLine;
-  if (const auto& plan = form.Plan())
-    Out("Plan: " + plan->Name + " (SHA-256 " + plan->Digest + ")");
-  if (!o.DetectOnly) {
-    if (!o.OnPlan) {
-      Control<QCheckBox>(form, "CheckDioConfig")->setChecked(o.CheckDioConfig);
-      Control<QCheckBox>(form, "CheckSlowDio")->setChecked(o.CheckSlowDio);
-      Control<QCheckBox>(form, "CheckFifoSize")->setChecked(o.CheckFifoSize);
-      Control<QCheckBox>(form, "VerboseLog")->setChecked(o.VerboseLog);
-      auto* tests = Control<QListWidget>(form, "TestsList");
-      for (const QString& name : o.Tests) {
-        const auto found = tests->findItems(name, Qt::MatchExactly);
-        if (found.isEmpty()) continue;
-        tests->setCurrentItem(found.first());
-        Control<QPushButton>(form, "AddButton")->click();
-      }
-    }
-    Control<QLineEdit>(form, "SerialNumber")->setText(o.Serial);
-    if (o.SingleTest >= 0) {
-      Control<QSpinBox>(form, "TestNumber")->setValue(o.SingleTest);
-      Control<QPushButton>(form, "RunSingleTest")->click();
-    } else {
-      auto* run = Control<QPushButton>(form, "TestNewButton");
-      if (!run->isEnabled()) Out("\"" + run->text() + "\" is disabled: both boards must be present.");
-      run->click();
-    }
-    PumpFor(50);
-    passed = form.Station().Banner.BannerState() == tsPassed;
-    // Before the logs are printed: a run that could not be recorded says so
-    // in its result log.
-    recordLine = RecordLine(form);
-    lineLine = LineLine(form);
-  }
-
-  if (o.WithHistory) {
-    // The history of the runs on record, the latest selected, once every
-    // answer it asked for is shown.
-    form.Records()->OpenHistory();
-    if (THistoryWindow* history = form.Records()->History()) {
-      QElapsedTimer waited;
-      waited.start();
-      while (!history->Settled() && waited.elapsed() < 10'000) PumpFor(10);
-      auto* table = history->findChild<QTableView*>("HistoryTable");
-      if (table && table->model()->rowCount() > 0) table->setCurrentIndex(table->model()->index(0, 0));
-      waited.restart();
-      while (!history->Settled() && waited.elapsed() < 10'000) PumpFor(10);
+// The choices ticked and listed as an operator would, then the run clicked.
+// True for PASS.
+bool ClickRun(TMainForm& form, const THeadlessOptions& o) {
+  if (!o.OnPlan) {
+    Control<QCheckBox>(form, "CheckDioConfig")->setChecked(o.CheckDioConfig);
+    Control<QCheckBox>(form, "CheckSlowDio")->setChecked(o.CheckSlowDio);
+    Control<QCheckBox>(form, "CheckFifoSize")->setChecked(o.CheckFifoSize);
+    Control<QCheckBox>(form, "VerboseLog")->setChecked(o.VerboseLog);
+    auto* tests = Control<QListWidget>(form, "TestsList");
+    for (const QString& name : o.Tests) {
+      const auto found = tests->findItems(name, Qt::MatchExactly);
+      if (found.isEmpty()) continue;
+      tests->setCurrentItem(found.first());
+      Control<QPushButton>(form, "AddButton")->click();
     }
   }
+  Control<QLineEdit>(form, "SerialNumber")->setText(o.Serial);
+  if (o.SingleTest >= 0) {
+    Control<QSpinBox>(form, "TestNumber")->setValue(o.SingleTest);
+    Control<QPushButton>(form, "RunSingleTest")->click();
+  } else {
+    auto* run = Control<QPushButton>(form, "TestNewButton");
+    if (!run->isEnabled()) Out("\"" + run->text() + "\" is disabled: both boards must be present.");
+    run->click();
+  }
+  PumpFor(50);
+  return form.Station().Banner.BannerState() == tsPassed;
+}
+
+// The history of the runs on record, the latest selected, once every answer
+// it asked for is shown.
+void OpenHistory(TMainForm& form) {
+  form.Records()->OpenHistory();
+  THistoryWindow* history = form.Records()->History();
+  if (!history) return;
+  QElapsedTimer waited;
+  waited.start();
+  while (!history->Settled() && waited.elapsed() < 10'000) PumpFor(10);
+  auto* table = history->findChild<QTableView*>("HistoryTable");
+  if (table && table->model()->rowCount() > 0) table->setCurrentIndex(table->model()->index(0, 0));
+  waited.restart();
+  while (!history->Settled() && waited.elapsed() < 10'000) PumpFor(10);
+}
+
+// Both logs, the fixture's notice, the device host's state and the
+// screenshot.
+void PrintLogs(TMainForm& form, const THeadlessOptions& o) {
   form.ResultView()->Refresh();
   form.DetailView()->Refresh();
   Print("Result log", form.ResultView()->Text());
@@ -188,6 +175,38 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
     else
       std::fprintf(stderr, "Could not save the screenshot to %s\n", o.Screenshot.toUtf8().constData());
   }
+}
+
+}  // namespace
+
+int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
+  // Whatever ends this process from here on, before the verdict is out, is
+  // never taken for a pass.
+  ExpectVerdict();
+  // A call stuck in the device library (in the station's own process) holds
+  // this thread: the watch's own thread says so at once.
+  SetDeviceHostDownChanged([&form] {
+    QMetaObject::invokeMethod(&form, &TMainForm::ShowDeviceHostStatus, Qt::QueuedConnection);
+    const TDeviceDown down = DeviceHostDown();
+    if (down.Why == TDeviceDown::TWhy::dwStuckInProcess)
+      WriteOut("Device call stuck: " + DeviceDownText(down, form.Station().Detection.RefIndex));
+  });
+  DetectBoards(form, o);
+
+  bool passed = false;
+  QString recordLine, lineLine;
+  if (const auto& plan = form.Plan())
+    Out("Plan: " + plan->Name + " (SHA-256 " + plan->Digest + ")");
+  if (!o.DetectOnly) {
+    passed = ClickRun(form, o);
+    // Before the logs are printed: a run that could not be recorded says so
+    // in its result log.
+    recordLine = RecordLine(form);
+    lineLine = LineLine(form);
+  }
+
+  if (o.WithHistory) OpenHistory(form);
+  PrintLogs(form, o);
   if (!o.DetectOnly) {
     WriteOut(std::string("Banner: ") + (passed ? "PASS" : "FAIL"));
     Out(recordLine);

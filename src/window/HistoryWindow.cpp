@@ -15,6 +15,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
+#include <tuple>
 
 #include "HistoryModel.h"
 #include "LogView.h"
@@ -61,35 +63,48 @@ THistoryWindow::~THistoryWindow() {
   delete DetailLog_;
 }
 
-void THistoryWindow::CreateControls() {
+QLineEdit* THistoryWindow::NewFilterEdit(const char* name, const QString& placeholder, const QString& tip) {
+  auto* edit = new QLineEdit(this);
+  edit->setObjectName(name);
+  edit->setPlaceholderText(placeholder);
+  edit->setToolTip(tip);
+  edit->setClearButtonEnabled(true);
+  // A pause in typing, or Enter, asks again.
+  connect(edit, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
+  connect(edit, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
+  return edit;
+}
+
+QLayout* THistoryWindow::CreateFilters() {
+  TypingPause_ = new QTimer(this);
+  TypingPause_->setSingleShot(true);
+  TypingPause_->setInterval(kTypingPauseMs);
+  connect(TypingPause_, &QTimer::timeout, this, &THistoryWindow::Refresh);
+
   SourceChoice_ = new QComboBox(this);
   SourceChoice_->setObjectName("HistorySource");
   for (const THistorySource& source : Sources_) SourceChoice_->addItem(source.Name);
   SourceChoice_->setVisible(Sources_.size() > 1);
-  SerialFilter_ = new QLineEdit(this);
-  SerialFilter_->setObjectName("HistorySerialFilter");
-  SerialFilter_->setPlaceholderText("Serial contains...");
-  SerialFilter_->setClearButtonEnabled(true);
-  PlanFilter_ = new QLineEdit(this);
-  PlanFilter_->setObjectName("HistoryPlanFilter");
-  PlanFilter_->setPlaceholderText("Plan...");
-  PlanFilter_->setToolTip("Runs made on the plan of this name; \"none\" for runs on no plan.");
-  PlanFilter_->setClearButtonEnabled(true);
-  PersonFilter_ = new QLineEdit(this);
-  PersonFilter_->setObjectName("HistoryPersonFilter");
-  PersonFilter_->setPlaceholderText("Person...");
-  PersonFilter_->setToolTip("Runs of the person with this badge, or this operator's name.");
-  PersonFilter_->setClearButtonEnabled(true);
+  connect(SourceChoice_, &QComboBox::currentIndexChanged, this, &THistoryWindow::ChooseSource);
+  SerialFilter_ = NewFilterEdit("HistorySerialFilter", "Serial contains...", QString());
+  PlanFilter_ = NewFilterEdit("HistoryPlanFilter", "Plan...",
+                              "Runs made on the plan of this name; \"none\" for runs on no plan.");
+  PersonFilter_ = NewFilterEdit("HistoryPersonFilter", "Person...",
+                                "Runs of the person with this badge, or this operator's name.");
   WithEngineering_ = new QCheckBox("Engineering runs", this);
   WithEngineering_->setObjectName("HistoryWithEngineering");
   WithEngineering_->setToolTip("Runs whose choices differed from the station's plan, left out of the table, the "
                                "yield and the exports unless ticked.");
+  connect(WithEngineering_, &QCheckBox::toggled, this, &THistoryWindow::Refresh);
   VerdictFilter_ = new QComboBox(this);
   VerdictFilter_->setObjectName("HistoryVerdictFilter");
   VerdictFilter_->addItem("Any verdict");
   for (TRunVerdict verdict : {TRunVerdict::rvPass, TRunVerdict::rvFail, TRunVerdict::rvNotRun,
                               TRunVerdict::rvInterrupted, TRunVerdict::rvRunning})
     VerdictFilter_->addItem(RunVerdictText(verdict), static_cast<int>(verdict));
+  // The verdict narrows the table only: the yield and the Pareto are of every
+  // run of the period.
+  connect(VerdictFilter_, &QComboBox::currentIndexChanged, this, &THistoryWindow::ShowRuns);
   From_ = new QDateEdit(QDate::currentDate().addDays(-kDefaultDays + 1), this);
   From_->setObjectName("HistoryFrom");
   To_ = new QDateEdit(QDate::currentDate(), this);
@@ -97,17 +112,18 @@ void THistoryWindow::CreateControls() {
   for (QDateEdit* edit : {From_, To_}) {
     edit->setCalendarPopup(true);
     edit->setDisplayFormat("yyyy-MM-dd");
+    connect(edit, &QDateEdit::dateChanged, this, &THistoryWindow::Refresh);
   }
   AllDates_ = new QCheckBox("All dates", this);
   AllDates_->setObjectName("HistoryAllDates");
+  connect(AllDates_, &QCheckBox::toggled, this, [this](bool all) {
+    From_->setEnabled(!all);
+    To_->setEnabled(!all);
+    Refresh();
+  });
   ByStation_ = new QCheckBox("By station", this);
   ByStation_->setObjectName("HistoryByStation");
-  auto* refresh = new QPushButton("Refresh", this);
-  refresh->setObjectName("HistoryRefresh");
-  auto* exportCsv = new QPushButton("Export CSV...", this);
-  exportCsv->setObjectName("HistoryExportCsv");
-  auto* exportJson = new QPushButton("Export JSON...", this);
-  exportJson->setObjectName("HistoryExportJson");
+  connect(ByStation_, &QCheckBox::toggled, this, &THistoryWindow::ShowSummary);
 
   auto* filters = new QHBoxLayout;
   filters->addWidget(SourceChoice_);
@@ -123,10 +139,20 @@ void THistoryWindow::CreateControls() {
   filters->addWidget(ByStation_);
   filters->addWidget(WithEngineering_);
   filters->addStretch(1);
-  filters->addWidget(refresh);
-  filters->addWidget(exportCsv);
-  filters->addWidget(exportJson);
+  const std::tuple<const char*, const char*, std::function<void()>> buttons[] = {
+      {"HistoryRefresh", "Refresh", [this] { Refresh(); }},
+      {"HistoryExportCsv", "Export CSV...", [this] { Export("csv"); }},
+      {"HistoryExportJson", "Export JSON...", [this] { Export("json"); }}};
+  for (const auto& [name, text, click] : buttons) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(name);
+    filters->addWidget(button);
+    connect(button, &QPushButton::clicked, this, click);
+  }
+  return filters;
+}
 
+QWidget* THistoryWindow::CreateRunTable() {
   Model_ = new THistoryModel(this);
   Model_->WantPage = [this](const std::optional<THistoryCursor>& after) {
     const THistoryFilter filter = Filter();
@@ -145,7 +171,12 @@ void THistoryWindow::CreateControls() {
   Table_->horizontalHeader()->setStretchLastSection(true);
   Table_->setColumnWidth(THistoryModel::hcTime, 150);
   Table_->setColumnWidth(THistoryModel::hcFirstFailure, 200);
+  connect(Table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &THistoryWindow::ShowSelectedRun);
+  return Table_;
+}
 
+QWidget* THistoryWindow::CreateSummary() {
   Yield_ = new QLabel(this);
   Yield_->setObjectName("HistoryYield");
   Yield_->setWordWrap(true);
@@ -158,24 +189,32 @@ void THistoryWindow::CreateControls() {
   summaryLayout->addWidget(Yield_);
   summaryLayout->addWidget(new QLabel("Failures by first failing section and test:", this));
   summaryLayout->addWidget(Pareto_, 1);
+  return summary;
+}
 
+QWidget* THistoryWindow::CreateLogs() {
   ResultLog_ = new TLogView(ResultLines_, this);
   ResultLog_->setObjectName("HistoryResultLog");
   DetailLog_ = new TLogView(DetailLines_, this);
   DetailLog_->setObjectName("HistoryDetailLog");
-  for (TLogView* view : {ResultLog_, DetailLog_}) view->setFont(LogFont());
+  auto* logs = new QSplitter(Qt::Horizontal, this);
+  for (TLogView* view : {ResultLog_, DetailLog_}) {
+    view->setFont(LogFont());
+    logs->addWidget(view);
+  }
+  return logs;
+}
 
+void THistoryWindow::CreateControls() {
+  QLayout* filters = CreateFilters();
   auto* top = new QSplitter(Qt::Horizontal, this);
-  top->addWidget(Table_);
-  top->addWidget(summary);
+  top->addWidget(CreateRunTable());
+  top->addWidget(CreateSummary());
   top->setStretchFactor(0, 3);
   top->setStretchFactor(1, 1);
-  auto* logs = new QSplitter(Qt::Horizontal, this);
-  logs->addWidget(ResultLog_);
-  logs->addWidget(DetailLog_);
   auto* whole = new QSplitter(Qt::Vertical, this);
   whole->addWidget(top);
-  whole->addWidget(logs);
+  whole->addWidget(CreateLogs());
 
   Message_ = new QLabel(this);
   Message_->setObjectName("HistoryMessage");
@@ -185,35 +224,6 @@ void THistoryWindow::CreateControls() {
   layout->addLayout(filters);
   layout->addWidget(whole, 1);
   layout->addWidget(Message_);
-
-  TypingPause_ = new QTimer(this);
-  TypingPause_->setSingleShot(true);
-  TypingPause_->setInterval(kTypingPauseMs);
-  connect(TypingPause_, &QTimer::timeout, this, &THistoryWindow::Refresh);
-  connect(SerialFilter_, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
-  connect(SerialFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
-  connect(PlanFilter_, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
-  connect(PlanFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
-  connect(PersonFilter_, &QLineEdit::textChanged, TypingPause_, qOverload<>(&QTimer::start));
-  connect(PersonFilter_, &QLineEdit::returnPressed, this, &THistoryWindow::Refresh);
-  connect(WithEngineering_, &QCheckBox::toggled, this, &THistoryWindow::Refresh);
-  connect(SourceChoice_, &QComboBox::currentIndexChanged, this, &THistoryWindow::ChooseSource);
-  // The verdict narrows the table only: the yield and the Pareto are of every
-  // run of the period.
-  connect(VerdictFilter_, &QComboBox::currentIndexChanged, this, &THistoryWindow::ShowRuns);
-  connect(From_, &QDateEdit::dateChanged, this, &THistoryWindow::Refresh);
-  connect(To_, &QDateEdit::dateChanged, this, &THistoryWindow::Refresh);
-  connect(AllDates_, &QCheckBox::toggled, this, [this](bool all) {
-    From_->setEnabled(!all);
-    To_->setEnabled(!all);
-    Refresh();
-  });
-  connect(ByStation_, &QCheckBox::toggled, this, &THistoryWindow::ShowSummary);
-  connect(refresh, &QPushButton::clicked, this, &THistoryWindow::Refresh);
-  connect(exportCsv, &QPushButton::clicked, this, [this] { Export("csv"); });
-  connect(exportJson, &QPushButton::clicked, this, [this] { Export("json"); });
-  connect(Table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          &THistoryWindow::ShowSelectedRun);
 }
 
 THistoryFilter THistoryWindow::Filter() const {

@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QTableView;
 class QTimer;
@@ -55,6 +56,11 @@ class THistoryWindow : public QWidget {
 
  private:
   void CreateControls();
+  QLayout* CreateFilters();
+  QLineEdit* NewFilterEdit(const char* name, const QString& placeholder, const QString& tip);
+  QWidget* CreateRunTable();
+  QWidget* CreateSummary();
+  QWidget* CreateLogs();
   void ChooseSource(int index);
   void ShowRuns();
   void ShowSummary();

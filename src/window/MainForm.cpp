@@ -147,9 +147,24 @@ TMainForm::~TMainForm() {
   delete Memo1_;
 }
 
+// Later siblings are drawn over earlier ones: the groups are made in the
+// order they stack.
 void TMainForm::CreateControls() {
   Panel1_ = Make<QFrame>(this, "Panel1", {0, 0, kPanel1Width, kFormHeight});
+  CreateDetection();
+  CreateBlurbPanel();
+  CreateRunControls();
+  CreateStatusStrips();
+  CreateLogs();
 
+  CheckTime_ = new QTimer(this);
+  CheckTime_->setObjectName("CheckTime");
+  CheckTime_->setInterval(100);
+  CheckTime_->start();
+}
+
+// The boards found, and the banner below them.
+void TMainForm::CreateDetection() {
   DetectGroup_ = Make<QGroupBox>(Panel1_, "DetectGroup", {0, 0, kPanel1Width, kDetectGroupHeight});
   DetectGroup_->setTitle("Detection");
   const int inner = kPanel1Width - 4;
@@ -166,7 +181,10 @@ void TMainForm::CreateControls() {
   PassFailLabel_->setBackgroundRole(QPalette::Window);
   PassFailLabel_->setForegroundRole(QPalette::WindowText);
   PassFailLabel_->setAutoFillBackground(true);
+}
 
+// The test lists, the clock and the FIFO buttons, on the blurb.
+void TMainForm::CreateBlurbPanel() {
   BlurbPanel_ = Make<QFrame>(Panel1_, "BlurbPanel", {0, kBlurbTop, kPanel1Width, kFormHeight - kBlurbTop});
   BlurbPanel_->setBackgroundRole(QPalette::Highlight);
   BlurbPanel_->setAutoFillBackground(true);
@@ -199,7 +217,9 @@ void TMainForm::CreateControls() {
   ClrUUTHard_ = MakeButton(BlurbPanel_, "ClrUUTHard", "Clear UUT Hard", {88, 344, 97, 25});
   ClearRefFIFO_ = MakeButton(BlurbPanel_, "ClearRefFIFO", "Clear Ref FIFO", {8, 376, kLeftButtonWidth, 25});
   ClearUutFIFO_ = MakeButton(BlurbPanel_, "ClearUutFIFO", "Clear UUT FIFO", {88, 376, 97, 25});
+}
 
+void TMainForm::CreateRunControls() {
   // These stand on Panel1 and are drawn over the blurb panel.
   TestNewButton_ = MakeButton(Panel1_, "TestNewButton", "Run all steps in listed sequence", {0, 192, 177, 17});
   CheckFifoSize_ = MakeCheckBox(Panel1_, "CheckFifoSize", "CheckFifoSize", {192, 120, kCheckBoxWidth, 17});
@@ -214,7 +234,11 @@ void TMainForm::CreateControls() {
   SavePlan_->setToolTip("Save the check boxes, VerboseLog, the clock and the listed tests as a plan for --plan.");
   OpenPlan_ = MakeButton(Panel1_, "OpenPlan", "Open plan...", {192, 206, 97, 20});
   OpenPlan_->setToolTip("Run on another plan: its choices, locked, and its name on every record.");
+}
 
+// What the operator must not miss: a simulated bench, the device host down,
+// the fixture failing.
+void TMainForm::CreateStatusStrips() {
 #ifdef STATION_SIMULATED_BENCH
   // Nobody must mistake a station on simulated boards for one on real boards.
   // It also opens the bench panel, where the operator provokes faults.
@@ -249,18 +273,15 @@ void TMainForm::CreateControls() {
   FixtureNotice_->setMargin(4);
   FixtureNotice_->setStyleSheet("QLabel { background: rgb(255, 200, 0); color: black; font-weight: bold; }");
   FixtureNotice_->hide();
+}
 
+void TMainForm::CreateLogs() {
   ResultMemo_ = new TLogView(Station_.ResultLog.Lines(), this);
   ResultMemo_->setObjectName("ResultMemo");
   ResultMemo_->setFont(LogFont());
   Memo1_ = new TLogView(Station_.DetailLog.Lines(), this);
   Memo1_->setObjectName("Memo1");
   Memo1_->setFont(LogFont());
-
-  CheckTime_ = new QTimer(this);
-  CheckTime_->setObjectName("CheckTime");
-  CheckTime_->setInterval(100);
-  CheckTime_->start();
 }
 
 void TMainForm::FormCreate() {

@@ -98,6 +98,11 @@ class TMainForm : public QWidget, public TStationView {
 
  private:
   void CreateControls();
+  void CreateDetection();
+  void CreateBlurbPanel();
+  void CreateRunControls();
+  void CreateStatusStrips();
+  void CreateLogs();
   void FormCreate();
   void ConnectHandlers();
   void ShowBanner(const TBannerLook& look);
