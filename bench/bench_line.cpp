@@ -14,6 +14,7 @@
 #include "records/LineUploader.h"
 #include "records/RecordStore.h"
 #include "records/RunRows.h"
+#include "platform/Uuid.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void Seed(const std::string& path, int count) {
   const int64_t start = station::UtcNowMs() - 86'400'000;
   for (int i = 0; i < count; ++i) {
     station::TRunRecord r;
-    r.RunId = station::NewRunId();
+    r.RunId = station::NewUuid();
     r.StationId = "station-1";
     r.Serial = "SN-" + std::to_string(i);
     r.StartedAtMs = start + i;

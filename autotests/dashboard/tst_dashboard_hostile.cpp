@@ -24,6 +24,7 @@
 #include "TempDir.h"
 #include "dashboard/Assets.h"
 #include "records/Schema.h"
+#include "platform/Uuid.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ constexpr bool kSanitized = false;
 
 station::TRunRecord PassingRun(const std::string& serial) {
   station::TRunRecord r;
-  r.RunId = station::NewRunId();
+  r.RunId = station::NewUuid();
   r.StationId = "station-A";
   r.Version = "1.0.0.1";
   r.Serial = serial;

@@ -20,6 +20,7 @@
 #include "dashboard/LineConnections.h"
 #include "dashboard/LineQueries.h"
 #include "records/Schema.h"
+#include "platform/Uuid.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ constexpr int64_t kDay2 = kDay1 + kDay;
 TRunRecord SeedRun(const std::string& serial, const std::string& station, const std::string& plan, int64_t at,
                    TRunVerdict verdict, const std::string& section = {}, const std::string& test = {}) {
   TRunRecord r;
-  r.RunId = station::NewRunId();
+  r.RunId = station::NewUuid();
   r.StationId = station;
   r.Version = "1.0.0.1";
   r.Operator = "Ann";

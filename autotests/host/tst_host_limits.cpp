@@ -186,7 +186,7 @@ TEST(SlowFrameTest, WithinItsLimitPassesAndEndsNoHost) {
     rig.View.RunList = {"Test 0", "Test 2"};  // the board under test sends, then receives
     rig.Run(false);
     EXPECT_EQ(rig.ResultLines()[0], "Overall: PASS");
-    EXPECT_EQ(rig.Station->Record.Record().ClockPosition, 1) << "the slowest clock";
+    EXPECT_EQ(rig.Station->Record.Record().ClockMhz, 1) << "the slowest clock";
     EXPECT_EQ(client.Ends(), 0u);
     EXPECT_EQ(client.Down().Why, TWhy::dwUp);
   }

@@ -19,6 +19,7 @@
 
 #include "RecordFiles.h"
 #include "records/RunRows.h"
+#include "platform/Uuid.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ namespace {
 
 station::TRunRecord PassedRun(const std::string& serial, const std::string& station) {
   station::TRunRecord r;
-  r.RunId = station::NewRunId();
+  r.RunId = station::NewUuid();
   r.StationId = station;
   r.Version = "1.0.0.1";
   r.Operator = "Ann";

@@ -26,6 +26,7 @@
 #include "records/LineUploader.h"
 #include "records/RecordStore.h"
 #include "records/RunRows.h"
+#include "platform/Uuid.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ station::TLineUploaderOptions Quick() {
 
 TRunRecord Synthetic(int i, const std::string& station, int64_t at) {
   TRunRecord r;
-  r.RunId = station::NewRunId();
+  r.RunId = station::NewUuid();
   r.StationId = station;
   r.Version = "1.0.0.1";
   r.Serial = "SN-" + std::to_string(i);

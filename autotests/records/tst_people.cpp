@@ -15,7 +15,7 @@
 #include "records/People.h"
 #include "records/RecordStore.h"
 #include "records/RunRows.h"
-#include "records/SignIn.h"
+#include "access/SignIn.h"
 
 namespace {
 

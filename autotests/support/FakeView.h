@@ -17,7 +17,7 @@ class TFakeView : public station::TStationView {
     DetTestLabel = test;
   }
   void SetRunAllEnabled(bool enabled) override { RunAllEnabled = enabled; }
-  void ShowClock(const std::string& label4) override { Label4 = label4; }
+  void ShowClockMhz(int mhz) override { Label4 = std::to_string(mhz) + " MHz"; }
   void SetTimerEnabled(bool enabled) override { TimerEnabled = enabled; }
   void SetRunning(bool running) override { Running = running; }
   void ProcessMessages() override {
@@ -29,7 +29,7 @@ class TFakeView : public station::TStationView {
   bool CheckDioConfig() const override { return DioConfig; }
   bool CheckSlowDio() const override { return SlowDio; }
   bool CheckFifoSize() const override { return FifoSize; }
-  int ClockPosition() const override { return Clock; }
+  int ClockMhz() const override { return Clock; }
   int TestNumber() const override { return Single; }
   std::vector<std::string> RunListItems() const override { return RunList; }
   std::string SerialNumber() const override { return Serial; }

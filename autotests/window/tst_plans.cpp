@@ -188,7 +188,7 @@ class TestPlans : public QObject {
     form->Station().Identity.Sink = &sink;
     QCOMPARE(form->findChild<QLabel*>("PlanLabel")->text(), QString("Plan: full-test"));
     QCOMPARE(form->RunListItems(), (std::vector<std::string>{"Test 3", "Test 0"}));
-    QCOMPARE(form->ClockPosition(), 4);
+    QCOMPARE(form->ClockMhz(), 4);
     QVERIFY(!form->CheckFifoSize() && form->CheckDioConfig());
     const QStringList locked{"CheckDioConfig", "CheckSlowDio", "CheckFifoSize", "VerboseLog", "TrackBar1",
                              "TestsList",      "RunList",      "AddButton",     "SubButton",  "RunSingleTest",
@@ -213,7 +213,7 @@ class TestPlans : public QObject {
     QCOMPARE(sink.Last->PlanName, std::string("full-test"));
     QCOMPARE(QString::fromStdString(sink.Last->PlanDigest), plan.Digest);
     QCOMPARE(sink.Last->ListedTests, (std::vector<int>{3, 0}));
-    QCOMPARE(sink.Last->ClockPosition, 4);
+    QCOMPARE(sink.Last->ClockMhz, 4);
   }
 
   // Without a plan nothing is locked, and runs say "none".

@@ -16,7 +16,7 @@ class TPlainView final : public TStationView {
     DetTestLabel = testLabel;
   }
   void SetRunAllEnabled(bool enabled) override { RunAllEnabled = enabled; }
-  void ShowClock(const std::string&) override {}
+  void ShowClockMhz(int) override {}
   void SetTimerEnabled(bool) override {}
   void SetRunning(bool) override {}
   void ProcessMessages() override {
@@ -25,7 +25,7 @@ class TPlainView final : public TStationView {
   bool CheckDioConfig() const override { return true; }
   bool CheckSlowDio() const override { return true; }
   bool CheckFifoSize() const override { return true; }
-  int ClockPosition() const override { return 1; }
+  int ClockMhz() const override { return 1; }
   int TestNumber() const override { return 0; }
   std::vector<std::string> RunListItems() const override { return {"Test 0", "Test 1", "Test 2", "Test 3"}; }
   std::string SerialNumber() const override { return {}; }

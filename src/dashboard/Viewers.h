@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "records/SecretHash.h"
+#include "access/SecretHash.h"
 
 namespace station {
 

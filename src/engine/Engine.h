@@ -10,7 +10,7 @@
 #include "model/RecordSink.h"
 #include "RunContext.h"
 #include "StationView.h"
-#include "TestPlan.h"
+#include "StreamTests.h"
 #include "WorkerContext.h"
 #include "devices/CheckedOps.h"
 #include "devices/Detection.h"
@@ -44,7 +44,7 @@ struct TEngine {
   TBanner& Banner;
   TDetection& Detection;
   TCheckedOps& Checks;
-  TTestPlan& Plan;
+  TStreamTests& Streams;
   TRunStatus& Status;
   const std::shared_ptr<TWorkerContext>& Workers;
   TRunIdentity& Identity;

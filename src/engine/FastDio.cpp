@@ -110,10 +110,10 @@ double ClockRate(int32_t mhz) { return static_cast<double>(int64_t{mhz} << 10); 
 
 TSectionEnd RunFastTest(TEngine& s, TRunContext& run, int n) {
   s.DetailLog.Add("\r\n-------- Test " + std::to_string(n) + " --------");
-  TTestEntry e = s.Plan.TestTable[static_cast<size_t>(n)];
-  const int position = s.View.ClockPosition();
-  if (e.ReaderClock != 0) e.ReaderClock = position;
-  if (e.WriterClock != 0) e.WriterClock = position;
+  TTestEntry e = s.Streams.TestTable[static_cast<size_t>(n)];
+  const int mhz = s.View.ClockMhz();
+  if (e.ReaderClock != 0) e.ReaderClock = mhz;
+  if (e.WriterClock != 0) e.WriterClock = mhz;
   const bool fromReference = e.Writer == s.Detection.RefIndex;
   // A board under test that cannot stream this way passes the test unseen;
   // its record says it was skipped.

@@ -4,6 +4,7 @@
 #include "FastDio.h"
 #include "SlowDio.h"
 #include "devices/CheckedOps.h"
+#include "platform/Uuid.h"
 
 namespace station {
 
@@ -24,7 +25,7 @@ std::string JoinLines(const TLineStore& lines) {
 // Identity and choices, as they stand when the run button is clicked.
 TRunRecord NewRecord(TEngine& s, bool single) {
   TRunRecord r;
-  r.RunId = NewRunId();
+  r.RunId = NewUuid();
   r.StationId = s.Identity.StationId;
   r.Version = s.Identity.Version;
   r.Operator = s.Identity.Operator;
@@ -42,7 +43,7 @@ TRunRecord NewRecord(TEngine& s, bool single) {
     r.UutPid = s.Detection.UutPid;
     r.ExpectedFifoBytes = FifoSizeOfPid(r.UutPid);
   }
-  r.ClockPosition = s.View.ClockPosition();
+  r.ClockMhz = s.View.ClockMhz();
   r.CheckDioConfig = s.View.CheckDioConfig();
   r.CheckSlowDio = s.View.CheckSlowDio();
   r.CheckFifoSize = s.View.CheckFifoSize();

@@ -14,7 +14,7 @@ class TStationView {
 
   virtual void ShowDetection(const std::string& refLabel, const std::string& testLabel) = 0;
   virtual void SetRunAllEnabled(bool enabled) = 0;
-  virtual void ShowClock(const std::string& label4) = 0;
+  virtual void ShowClockMhz(int mhz) = 0;  // under the track bar, as "12 MHz"
   // The detection timer runs only while enabled.
   virtual void SetTimerEnabled(bool enabled) = 0;
   // While a run pumps messages, every control that could act is inert.
@@ -25,7 +25,7 @@ class TStationView {
   virtual bool CheckDioConfig() const = 0;
   virtual bool CheckSlowDio() const = 0;
   virtual bool CheckFifoSize() const = 0;
-  virtual int ClockPosition() const = 0;  // TrackBar1, 1..40
+  virtual int ClockMhz() const = 0;  // the streams' clock: 1..40, as TrackBar1 stands
   virtual int TestNumber() const = 0;     // the single test, 0..3
   virtual std::vector<std::string> RunListItems() const = 0;
   // The board's serial number as the operator typed or scanned it; may be

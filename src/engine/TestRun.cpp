@@ -134,7 +134,7 @@ void RunTests(TEngine& s, bool single) {
   s.Status.Buffers = std::make_shared<TStreamBuffers>();
   s.Status.Buffers->WriteBuffer.assign(kStreamWords, 0);
   s.Status.Buffers->ReadBuffer.assign(kStreamWords, 0);
-  AssignAllDevices(s.Plan, s.Detection.RefIndex, s.Detection.UutIndex);
+  AssignAllDevices(s.Streams, s.Detection.RefIndex, s.Detection.UutIndex);
 
   const int overall = s.ResultLog.AddResultLine("Overall: ");
   s.ResultLog.AddResultLine("");

@@ -72,7 +72,7 @@ struct TRunRecord {
   uint32_t UutPid = 0;
   int64_t ExpectedFifoBytes = 0;  // from the board under test's PID
   // The choices
-  int ClockPosition = 1;  // TrackBar1; the clock in MHz
+  int ClockMhz = 1;  // the streams' clock
   bool CheckDioConfig = false;
   bool CheckSlowDio = false;
   bool CheckFifoSize = false;
@@ -109,9 +109,6 @@ struct TRunRecord {
 // True when the run was asked to do nothing of substance: no check box
 // ticked and no test listed or chosen.
 bool NothingChosen(const TRunRecord& record);
-
-// A random (version 4) UUID in its usual text form.
-std::string NewRunId();
 
 // The wall clock, in milliseconds since 1970-01-01 UTC.
 int64_t UtcNowMs();

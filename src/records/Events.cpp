@@ -4,12 +4,13 @@
 #include <atomic>
 
 #include "model/RunRecord.h"
+#include "platform/Uuid.h"
 
 namespace station {
 
 TStationEvent NewEvent(const std::string& station, const std::string& kind, const std::string& detail) {
   TStationEvent event;
-  event.EventId = NewRunId();
+  event.EventId = NewUuid();
   event.Station = station;
   // Events a millisecond apart would come back in no order: each takes a
   // later millisecond than the one before it.
@@ -46,12 +47,15 @@ TWrongPinsOnRecord WrongPinsOnRecord(TDatabase& db, const std::string& badge, in
                                   "DESC, event_id DESC LIMIT 20",
                                   {badge, std::string(events::kWrongPin), std::string(events::kPinWait),
                                    std::string(events::kSignIn)})) {
-    const std::string kind = AsText(r[0]);
+    TRowReader read(r, "a sign-in event");
+    const std::string kind = read.Text();
+    const int64_t at = read.Int();
+    read.End();
     if (kind == events::kWrongPin) {
       ++found.InARow;
       continue;
     }
-    if (kind == events::kPinWait) found.WaitLeftMs = std::max<int64_t>(0, AsInt(r[1]) + waitMs - nowMs);
+    if (kind == events::kPinWait) found.WaitLeftMs = std::max<int64_t>(0, at + waitMs - nowMs);
     break;
   }
   return found;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Database.h"
+#include "access/SignInEvents.h"
 
 namespace station {
 
@@ -26,14 +27,8 @@ struct TStationEvent {
   bool operator==(const TStationEvent&) const = default;
 };
 
+// The kinds of signing in are the sign-in's own (access/SignInEvents.h).
 namespace events {
-inline constexpr const char* kSignIn = "sign-in";
-inline constexpr const char* kSignOut = "sign-out";
-inline constexpr const char* kAutoSignOut = "automatic sign-out";
-inline constexpr const char* kWrongPin = "wrong PIN";
-inline constexpr const char* kPinWait = "PIN wait";
-inline constexpr const char* kUnknownBadge = "unknown badge";
-inline constexpr const char* kRefused = "refused action";
 inline constexpr const char* kPlanSaved = "plan saved";
 inline constexpr const char* kPlanOpened = "plan opened";
 inline constexpr const char* kPeopleChanged = "people changed";

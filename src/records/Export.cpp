@@ -104,7 +104,7 @@ void WriteJsonRun(std::ostream& out, const TRunRecord& r, int attempt) {
       << ",\n  \"boards\": {\"ref_index\": " << r.RefIndex << ", \"uut_index\": " << r.UutIndex
       << ", \"ref_pid\": " << Json(PidText(r.RefPid)) << ", \"uut_pid\": " << Json(PidText(r.UutPid))
       << ", \"expected_fifo_bytes\": " << r.ExpectedFifoBytes << "}"
-      << ",\n  \"choices\": {\"clock_mhz\": " << r.ClockPosition
+      << ",\n  \"choices\": {\"clock_mhz\": " << r.ClockMhz
       << ", \"check_dio_config\": " << (r.CheckDioConfig ? "true" : "false")
       << ", \"check_slow_dio\": " << (r.CheckSlowDio ? "true" : "false")
       << ", \"check_fifo_size\": " << (r.CheckFifoSize ? "true" : "false")

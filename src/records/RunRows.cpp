@@ -69,7 +69,7 @@ std::vector<TDbValue> RunValues(const TRunRecord& r, const std::string& session)
           int64_t{r.RefPid},
           int64_t{r.UutPid},
           r.ExpectedFifoBytes,
-          int64_t{r.ClockPosition},
+          int64_t{r.ClockMhz},
           int64_t{r.CheckDioConfig},
           int64_t{r.CheckSlowDio},
           int64_t{r.CheckFifoSize},
@@ -198,7 +198,7 @@ std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId, bool 
   r.RefPid = static_cast<uint32_t>(v.Int());
   r.UutPid = static_cast<uint32_t>(v.Int());
   r.ExpectedFifoBytes = v.Int();
-  r.ClockPosition = static_cast<int>(v.Int());
+  r.ClockMhz = static_cast<int>(v.Int());
   r.CheckDioConfig = v.Flag();
   r.CheckSlowDio = v.Flag();
   r.CheckFifoSize = v.Flag();

@@ -4,6 +4,7 @@
 
 #include "SessionLockFile.h"
 #include "model/RunRecord.h"
+#include "platform/Uuid.h"
 
 namespace station {
 
@@ -26,7 +27,7 @@ bool IsSessionId(const std::string& id) {
 
 }  // namespace
 
-TSessionLock::TSessionLock(const std::string& recordsPath) : Id_(NewRunId()), File_(FileOf(recordsPath, Id_)) {
+TSessionLock::TSessionLock(const std::string& recordsPath) : Id_(NewUuid()), File_(FileOf(recordsPath, Id_)) {
   MakeSessionFolder(Folder(recordsPath));
   Handle_ = CreateLocked(File_);
 }

@@ -19,15 +19,15 @@ void TStation::CheckTimeTimer() {
   View.ShowDetection(pass.DetRefLabel, pass.DetTestLabel);
   View.SetRunAllEnabled(pass.RunAllEnabled);
   if (pass.StateChanged) Banner.SetStatus(tsIdle);
-  if (!Plan.DescriptionsShown) ShowTestDescriptions(Plan, Detection, ResultLog);
+  if (!Streams.DescriptionsShown) ShowTestDescriptions(Streams, Detection, ResultLog);
 }
 
 void TStation::TrackBar1Change() {
-  const int position = View.ClockPosition();
-  View.ShowClock(std::to_string(position) + " MHz");
-  SetTestClocks(Plan, position);
+  const int mhz = View.ClockMhz();
+  View.ShowClockMhz(mhz);
+  SetTestClocks(Streams, mhz);
   ResultLog.Clear();
-  Plan.DescriptionsShown = false;
+  Streams.DescriptionsShown = false;
 }
 
 void TStation::ClearFifoClick(TFifoButton button) { ClearFifo(DetailLog, Detection, button); }

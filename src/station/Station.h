@@ -38,7 +38,7 @@ class TStation {
   TBanner Banner;
   TDetection Detection;
   TCheckedOps Checks{ResultLog, Detection};
-  TTestPlan Plan;
+  TStreamTests Streams;
   TRunStatus Status;
   // Co-owned by every stream worker, which may outlive this station.
   const std::shared_ptr<TWorkerContext> Workers = std::make_shared<TWorkerContext>();
@@ -47,7 +47,7 @@ class TStation {
   // Lives as long as the station: a streak spans runs.
   TFixtureWatch Fixture;
   TEngine Engine{View,   Clock,   PerfFrequency, ResultLog, DetailLog, Banner, Detection,
-                 Checks, Plan,    Status,        Workers,   Identity,  Record,  Fixture};
+                 Checks, Streams, Status,        Workers,   Identity,  Record,  Fixture};
 };
 
 }  // namespace station

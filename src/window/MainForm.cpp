@@ -17,7 +17,7 @@
 
 #include "BenchControl.h"
 #include "devices/DeviceHostStatus.h"
-#include "engine/TestPlan.h"
+#include "engine/StreamTests.h"
 #include "platform/ProgramVersion.h"
 #include "LogView.h"
 #include "RecordPanel.h"
@@ -455,8 +455,8 @@ void TMainForm::SetRunAllEnabled(bool enabled) {
   UpdateControls();
 }
 
-void TMainForm::ShowClock(const std::string& label4) {
-  Label4_->setText(QString::fromStdString(label4));
+void TMainForm::ShowClockMhz(int mhz) {
+  Label4_->setText(QString("%1 MHz").arg(mhz));
   Label4_->adjustSize();
 }
 
@@ -480,7 +480,7 @@ std::string TMainForm::DecimalSeparator() const { return QLocale::system().decim
 bool TMainForm::CheckDioConfig() const { return CheckDioConfig_->isChecked(); }
 bool TMainForm::CheckSlowDio() const { return CheckSlowDio_->isChecked(); }
 bool TMainForm::CheckFifoSize() const { return CheckFifoSize_->isChecked(); }
-int TMainForm::ClockPosition() const { return TrackBar1_->value(); }
+int TMainForm::ClockMhz() const { return TrackBar1_->value(); }
 int TMainForm::TestNumber() const { return TestNumber_->value(); }
 
 std::string TMainForm::SerialNumber() const { return Records_->Serial().toStdString(); }

@@ -75,14 +75,14 @@ class TMainForm : public QWidget, public TStationView {
   // TStationView
   void ShowDetection(const std::string& refLabel, const std::string& testLabel) override;
   void SetRunAllEnabled(bool enabled) override;
-  void ShowClock(const std::string& label4) override;
+  void ShowClockMhz(int mhz) override;
   void SetTimerEnabled(bool enabled) override;
   void SetRunning(bool running) override;
   void ProcessMessages() override;
   bool CheckDioConfig() const override;
   bool CheckSlowDio() const override;
   bool CheckFifoSize() const override;
-  int ClockPosition() const override;
+  int ClockMhz() const override;
   int TestNumber() const override;
   std::vector<std::string> RunListItems() const override;
   std::string SerialNumber() const override;

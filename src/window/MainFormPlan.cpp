@@ -15,7 +15,7 @@
 #include "MainForm.h"
 #include "RecordPanel.h"
 #include "SignInPanel.h"
-#include "engine/TestPlan.h"
+#include "engine/StreamTests.h"
 #include "records/Events.h"
 
 namespace station {

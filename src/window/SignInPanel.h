@@ -12,8 +12,9 @@
 #include <functional>
 #include <vector>
 
+#include "access/SignIn.h"
+#include "records/People.h"
 #include "records/PostgresDatabase.h"
-#include "records/SignIn.h"
 
 class QLabel;
 class QLineEdit;

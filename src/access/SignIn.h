@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "People.h"
+#include "Roles.h"
 
 namespace station {
 

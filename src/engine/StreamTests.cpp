@@ -1,21 +1,21 @@
-#include "TestPlan.h"
+#include "StreamTests.h"
 
 #include "devices/Detection.h"
 #include "shell/Logs.h"
 
 namespace station {
 
-void AssignDevices(TTestPlan& plan, int n, int32_t refIndex, int32_t uutIndex) {
+void AssignDevices(TStreamTests& plan, int n, int32_t refIndex, int32_t uutIndex) {
   TTestEntry& e = plan.TestTable[static_cast<size_t>(n)];
   e.Reader = StreamsFromReference(n) ? uutIndex : refIndex;
   e.Writer = StreamsFromReference(n) ? refIndex : uutIndex;
 }
 
-void AssignAllDevices(TTestPlan& plan, int32_t refIndex, int32_t uutIndex) {
+void AssignAllDevices(TStreamTests& plan, int32_t refIndex, int32_t uutIndex) {
   for (int n = 0; n < kTestCount; ++n) AssignDevices(plan, n, refIndex, uutIndex);
 }
 
-void SetTestClocks(TTestPlan& plan, int32_t mhz) {
+void SetTestClocks(TStreamTests& plan, int32_t mhz) {
   for (auto& e : plan.TestTable) {
     if (e.ReaderClock != 0) e.ReaderClock = mhz;
     if (e.WriterClock != 0) e.WriterClock = mhz;
@@ -33,7 +33,7 @@ std::string DescribeTest(const TTestEntry& e, int n, bool fromReference) {
          ClockSourceText(e.ReaderClock) + ".";
 }
 
-void ShowTestDescriptions(TTestPlan& plan, const TDetection& detection, TResultLog& log) {
+void ShowTestDescriptions(TStreamTests& plan, const TDetection& detection, TResultLog& log) {
   plan.DescriptionsShown = true;
   for (int n = 0; n < kTestCount; ++n) {
     AssignDevices(plan, n, detection.RefIndex, detection.UutIndex);

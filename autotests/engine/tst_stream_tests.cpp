@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StationFixture.h"
-#include "engine/TestPlan.h"
+#include "engine/StreamTests.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void PrintTo(const TDescribeCase& c, std::ostream* os) { *os << "test " << c.Tes
 class DescribeTest : public testing::TestWithParam<TDescribeCase> {};
 
 TEST_P(DescribeTest, WordsDirectionAndClockSource) {
-  station::TTestPlan plan;
+  station::TStreamTests plan;
   station::SetTestClocks(plan, GetParam().Clock);
   const int n = GetParam().Test;
   EXPECT_EQ(station::DescribeTest(plan.TestTable[n], n, station::StreamsFromReference(n)), GetParam().Text);
@@ -57,7 +57,7 @@ TEST(TrackBarTest, ClockChangeClearsAndRewritesDescriptions) {
                                    "Test 3 => Reference board (12MHz clock source) writing to test board.",
                                    "Streaming Size: 65536 words"));
   // A zero clock field stays zero: which board clocks is fixed per test.
-  const auto& table = rig.Station->Plan.TestTable;
+  const auto& table = rig.Station->Streams.TestTable;
   EXPECT_EQ(table[0].ReaderClock, 12);
   EXPECT_EQ(table[0].WriterClock, 0);
   EXPECT_EQ(table[1].ReaderClock, 0);
@@ -70,14 +70,14 @@ TEST(TrackBarTest, WithoutBoardsDescriptionsStillAppearWithNoDevices) {
   rig.Station->CheckTimeTimer();
   EXPECT_EQ(rig.ResultLines().size(), 5u);
   EXPECT_EQ(rig.ResultLines()[2], "Test 2 => Reference board writing to test board (1MHz clock source).");
-  for (const auto& e : rig.Station->Plan.TestTable) {
+  for (const auto& e : rig.Station->Streams.TestTable) {
     EXPECT_EQ(e.Reader, -1);
     EXPECT_EQ(e.Writer, -1);
   }
 }
 
 TEST(TestPlanTest, DeviceAssignmentFollowsDirection) {
-  station::TTestPlan plan;
+  station::TStreamTests plan;
   station::AssignAllDevices(plan, 5, 9);
   EXPECT_EQ(plan.TestTable[0].Reader, 5);
   EXPECT_EQ(plan.TestTable[1].Writer, 9);

@@ -22,7 +22,7 @@ constexpr int kStreamWords = 65536;
 
 // The clock fields start as flags; a non-zero one later holds the clock, a
 // zero one never changes, so which board clocks is fixed per test.
-struct TTestPlan {
+struct TStreamTests {
   std::array<TTestEntry, kTestCount> TestTable{{
       {0, 1, 0, 0},  // 0: board under test -> reference, receiver clocks
       {0, 0, 0, 1},  // 1: board under test -> reference, sender clocks
@@ -35,17 +35,17 @@ struct TTestPlan {
 // Tests 2 and 3 (bit 1 of the number) stream from the reference board.
 constexpr bool StreamsFromReference(int n) { return (n & 2) != 0; }
 
-void AssignDevices(TTestPlan& plan, int n, int32_t refIndex, int32_t uutIndex);
-void AssignAllDevices(TTestPlan& plan, int32_t refIndex, int32_t uutIndex);
+void AssignDevices(TStreamTests& plan, int n, int32_t refIndex, int32_t uutIndex);
+void AssignAllDevices(TStreamTests& plan, int32_t refIndex, int32_t uutIndex);
 // Every non-zero clock field becomes `mhz`.
-void SetTestClocks(TTestPlan& plan, int32_t mhz);
+void SetTestClocks(TStreamTests& plan, int32_t mhz);
 
 std::string ClockSourceText(int32_t clock);
 std::string DescribeTest(const TTestEntry& entry, int n, bool fromReference);
 
 // Writes the four descriptions and the streaming size, once after start or
 // after a clock change.
-void ShowTestDescriptions(TTestPlan& plan, const TDetection& detection, TResultLog& log);
+void ShowTestDescriptions(TStreamTests& plan, const TDetection& detection, TResultLog& log);
 
 // "Test 2" -> 2: the sixth character read as a digit.
 int RunListTestNumber(const std::string& item);

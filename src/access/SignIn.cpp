@@ -1,6 +1,7 @@
 #include "SignIn.h"
 
-#include "Events.h"
+#include "SecretHash.h"
+#include "SignInEvents.h"
 
 namespace station {
 
