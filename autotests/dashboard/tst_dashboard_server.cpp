@@ -20,6 +20,7 @@
 #include "dashboard/Pages.h"
 #include "dashboard/Viewers.h"
 #include "records/Schema.h"
+#include "platform/Uuid.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ const std::string kHostileOperator = "<script>alert(2)</script>";
 
 TRunRecord SeedRun(const std::string& serial, TRunVerdict verdict, int detailLines = 0) {
   TRunRecord r;
-  r.RunId = station::NewRunId();
+  r.RunId = station::NewUuid();
   r.StationId = "station-A";
   r.Version = "1.0.0.1";
   r.Operator = kHostileOperator;
@@ -318,6 +319,61 @@ TEST(DashboardOptionsTest, ListeningBeyondThisMachineNeedsViewers) {
   for (const char* host : {"127.0.0.1", "127.1.2.3", "::1", "localhost"}) EXPECT_TRUE(station::IsLoopback(host)) << host;
   for (const char* host : {"0.0.0.0", "10.0.0.5", "::", "db.line.example"})
     EXPECT_FALSE(station::IsLoopback(host)) << host;
+}
+
+TEST(DashboardOptionsTest, RefusesWhatItCannotStartWithAndSaysWhy) {
+  struct TCase {
+    std::vector<std::string> Arguments;
+    const char* Said;  // none: accepted
+  };
+  const std::vector<std::string> line{"--line-database", "dbname=line"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), line.begin(), line.end());
+    return more;
+  };
+  const TCase cases[] = {
+      {with({"--bogus"}), "not expected: --bogus"},
+      {with({"--listen"}), "--listen"},
+      {with({"--listen", "8080"}), "--listen takes ADDR:PORT"},
+      {with({"--listen", "[::1]:80"}), nullptr},
+      {with({"--database-connections", "0"}), "not in range 1 to 64"},
+      {with({"--statement-limit", "601"}), "not in range 1 to 600"},
+      {with({"--connections-per-address", "many"}), "--connections-per-address"},
+      {with({"--tls-cert", "c.pem"}), "--tls-cert and --tls-key go together"},
+      {with({"--listen-database", "dbname=line password=x"}), "--listen-database: "},
+      {{"--listen", "127.0.0.1:80"}, "--line-database CONNINFO is needed"},
+      {{"--add-viewer", "lead"}, "--add-viewer needs --viewers FILE"},
+      {{"--add-viewer", "lead", "--viewers", "v"}, nullptr},
+  };
+  for (const TCase& c : cases) {
+    std::string message;
+    bool help = false;
+    const auto options = station::ParseDashboardOptions(c.Arguments, message, help);
+    EXPECT_FALSE(help);
+    if (!c.Said) {
+      EXPECT_TRUE(options) << message;
+      continue;
+    }
+    EXPECT_FALSE(options) << c.Said;
+    EXPECT_THAT(message, HasSubstr(c.Said));
+    EXPECT_EQ(message.rfind("line_dashboard: ", 0), 0u) << message;
+  }
+
+  std::string message;
+  bool help = false;
+  const auto options = station::ParseDashboardOptions(
+      with({"--public-name", "Line.Plant", "--public-name", "other", "--database-connections", "2",
+            "--statement-limit", "9", "--listen", "127.0.0.1:9090"}),
+      message, help);
+  ASSERT_TRUE(options) << message;
+  EXPECT_EQ(options->PublicNames, (std::vector<std::string>{"line.plant", "other"}));
+  EXPECT_EQ(options->DatabaseConnections, 2u);
+  EXPECT_EQ(options->StatementLimit, std::chrono::seconds(9));
+  EXPECT_EQ(options->ConnectionsPerAddress, 256u);
+  EXPECT_EQ(options->Port, 9090);
+  EXPECT_FALSE(station::ParseDashboardOptions({"--help"}, message, help));
+  EXPECT_TRUE(help);
+  EXPECT_THAT(message, HasSubstr("--connections-per-address N"));
 }
 
 // A dashboard nobody signs in to answers only to loopback's names and the

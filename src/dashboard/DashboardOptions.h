@@ -45,7 +45,8 @@ struct TDashboardOptions {
 };
 
 // The options, or none with `message` (and exit code 2) for a command line
-// the dashboard will not start with; `help` is set for --help.
+// the dashboard will not start with; for --help, none with `help` set and
+// the help in `message`.
 std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::string>& arguments,
                                                        std::string& message, bool& help);
 
@@ -56,7 +57,5 @@ bool IsLoopback(const std::string& host);
 // elsewhere that rebinds its own name to 127.0.0.1 sends its own name, and
 // is refused by a dashboard that nobody signs in to.
 bool HostIsServed(const std::string& hostHeader, const std::vector<std::string>& publicNames);
-
-extern const char* const kDashboardUsage;
 
 }  // namespace station

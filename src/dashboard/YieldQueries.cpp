@@ -44,13 +44,29 @@ std::vector<TDbValue> Params(const TYieldFilter& f, const TWideBounds& wide) {
           wide.ToMs};
 }
 
+TParetoRow ParetoRow(const TDbRow& row) {
+  TRowReader read(row, "a Pareto row");
+  TParetoRow pareto;
+  pareto.Section = read.Text();
+  pareto.Test = read.Text();
+  pareto.Runs = read.Int();
+  read.End();
+  return pareto;
+}
+
 // The rows come by grouping set: GROUPING says which, 1 (period), 2
 // (station) or 3 (plan) as the bits of the columns left out.
 void TakeRows(const std::vector<TDbRow>& rows, TYieldView& view) {
   for (const TDbRow& row : rows) {
-    const int64_t set = AsInt(row[0]);
-    TYieldRow r{set == 1 ? AsText(row[1]) : set == 2 ? AsText(row[2]) : AsText(row[3]), AsInt(row[4]), AsInt(row[5]),
-                AsInt(row[6])};
+    TRowReader read(row, "a yield row");
+    const int64_t set = read.Int();
+    const std::string period = read.Text(), station = read.Text(), plan = read.Text();
+    TYieldRow r;
+    r.Key = set == 1 ? period : set == 2 ? station : plan;
+    r.Boards = read.Int();
+    r.FirstPass = read.Int();
+    r.FinalPass = read.Int();
+    read.End();
     (set == 1 ? view.ByPeriod : set == 2 ? view.ByStation : view.ByPlan).push_back(std::move(r));
   }
 }
@@ -73,7 +89,7 @@ void SummaryPareto(TDatabase& db, const TYieldFilter& f, TYieldView& view) {
                                     "WHERE day BETWEEN $1::date AND $2::date AND ($3 = '' OR station = $3) "
                                     "AND ($4 = '' OR plan = $4) GROUP BY 1, 2 ORDER BY n DESC, 1, 2",
                                     {f.FromDate, f.ToDate, f.Station, f.Plan}))
-    view.Pareto.push_back({AsText(row[0]), AsText(row[1]), AsInt(row[2]), 0});
+    view.Pareto.push_back(ParetoRow(row));
 }
 
 // The same figures from the runs: every board with a counted run near the
@@ -114,7 +130,7 @@ void RunsPareto(TDatabase& db, const TYieldFilter& f, const TWideBounds& wide, T
                     "AND ($3 = '' OR r.station = $3) AND ($4 = '' OR r.plan_name = $4) "
                     "GROUP BY 1, 2 ORDER BY n DESC, 1, 2",
                 {f.FromDate, f.ToDate, f.Station, f.Plan, wide.FromMs, wide.ToMs}))
-    view.Pareto.push_back({AsText(row[0]), AsText(row[1]), AsInt(row[2]), 0});
+    view.Pareto.push_back(ParetoRow(row));
 }
 
 void AddCumulative(std::vector<TParetoRow>& pareto) {
@@ -129,8 +145,10 @@ void AddCumulative(std::vector<TParetoRow>& pareto) {
 void AddChoices(TDatabase& db, const TYieldFilter& f, TYieldView& view) {
   std::set<std::string> stations, plans;
   for (const TDbRow& row : db.Query("SELECT station, plan_name FROM stations")) {
-    stations.insert(AsText(row[0]));
-    plans.insert(AsText(row[1]));
+    TRowReader read(row, "a station's plan");
+    stations.insert(read.Text());
+    plans.insert(read.Text());
+    read.End();
   }
   for (const TYieldRow& row : view.ByStation) stations.insert(row.Key);
   for (const TYieldRow& row : view.ByPlan) plans.insert(row.Key);

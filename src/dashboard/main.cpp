@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   bool help = false;
   const auto options = station::ParseDashboardOptions(std::vector<std::string>(argv + 1, argv + argc), message, help);
   if (help) {
-    std::printf("%s", station::kDashboardUsage);
+    std::printf("%s", message.c_str());
     return 0;
   }
   if (!options) {

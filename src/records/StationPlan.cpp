@@ -6,7 +6,12 @@ std::optional<TStationPlan> StationPlanOnRecord(TDatabase& db) {
   const auto rows = db.Query(
       "SELECT n.value, d.value FROM meta n, meta d WHERE n.key = 'station_plan_name' AND d.key = 'station_plan_digest'");
   if (rows.empty()) return std::nullopt;
-  return TStationPlan{AsText(rows[0][0]), AsText(rows[0][1])};
+  TRowReader read(rows[0], "the station's plan");
+  TStationPlan plan;
+  plan.Name = read.Text();
+  plan.Digest = read.Text();
+  read.End();
+  return plan;
 }
 
 void SetStationPlan(TDatabase& db, const TStationPlan& plan, const TStationEvent& event) {
