@@ -105,8 +105,9 @@ class TDashboardProcess {
     if (Pid_ == 0) {
       const std::string listen = "127.0.0.1:" + std::to_string(Port_);
       const std::string conninfo = line.Address().ConnInfo;
-      std::vector<const char*> arguments{"line_dashboard", "--line-database", conninfo.c_str(),
-                                         "--listen", listen.c_str(), "--time-zone", "UTC", "--log", "/dev/null"};
+      std::vector<const char*> arguments{
+          "line_dashboard", "--line-database", conninfo.c_str(), "--listen", listen.c_str(), "--time-zone", "UTC",
+          "--log",          "/dev/null"};
       if (!viewers.empty()) arguments.insert(arguments.end(), {"--viewers", viewers.c_str()});
       arguments.push_back(nullptr);
       execv(program ? program : STATION_LINE_DASHBOARD, const_cast<char* const*>(arguments.data()));
@@ -135,7 +136,6 @@ class TDashboardProcess {
   }
 
  public:
-
  private:
   pid_t Pid_ = -1;
   int Port_ = 0;
@@ -330,9 +330,10 @@ class TCrowd {
     open(live, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Others_);
     Dripping_ = std::thread([this, port, at] {
       const std::string form = "name=lead&password=wrong";
-      const std::string wrong = "POST /signin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-                                "application/x-www-form-urlencoded\r\nContent-Length: " +
-                                std::to_string(form.size()) + "\r\n\r\n" + form;
+      const std::string wrong =
+          "POST /signin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+          "application/x-www-form-urlencoded\r\nContent-Length: " +
+          std::to_string(form.size()) + "\r\n\r\n" + form;
       for (int second = 0; !Stop_; ++second) {
         // A slow head whose deadline passed is closed: another takes its place.
         for (int& fd : Slow_)
@@ -373,7 +374,8 @@ void BM_FreshClientUnderLoad(benchmark::State& state) {
   TDashboardProcess dashboard(Line(), ViewersFile());
   httplib::Client client("127.0.0.1", dashboard.Port());
   client.set_read_timeout(60, 0);
-  const auto signedIn = client.Post("/signin", "name=lead&password=right+password", "application/x-www-form-urlencoded");
+  const auto signedIn =
+      client.Post("/signin", "name=lead&password=right+password", "application/x-www-form-urlencoded");
   const std::string cookie = signedIn ? signedIn->get_header_value("Set-Cookie") : "";
   const httplib::Headers session{{"Cookie", cookie.substr(0, cookie.find(';'))}};
   TCrowd crowd(dashboard.Port(), 1000, 1000, 500);
@@ -437,7 +439,8 @@ void BM_EightViewersOfALongLog(benchmark::State& state) {
   Line();
   {
     std::string log;
-    for (int i = 1; i <= 1'048'576; ++i) log += "Test 3: line " + std::to_string(i) + " wrote 0x5A5A5A5A, read 0x5A5A5A5A\n";
+    for (int i = 1; i <= 1'048'576; ++i)
+      log += "Test 3: line " + std::to_string(i) + " wrote 0x5A5A5A5A, read 0x5A5A5A5A\n";
     auto admin = Line().Admin();
     admin->Execute("DELETE FROM run_logs WHERE run_id = 'run-1'");
     admin->Execute("INSERT INTO run_logs (run_id, result_log, detail_log) VALUES ('run-1', $1, $2)",

@@ -26,9 +26,9 @@ std::string MakeRecords(const support::TTempDir& dir) {
   station::TDatabase& db = store.Db();
   const int64_t now = QDateTime::currentMSecsSinceEpoch();
   const int64_t span = 27LL * 24 * 3600 * 1000;
-  const char* const failures[][2] = {{"Slow DIO", "Write ABC, Read D"}, {"Fast DIO", "Test 0"},
-                                     {"Fast DIO", "Test 2"},            {"Stream open/close", ""},
-                                     {"Basic configuration", ""},       {"Final configuration", ""}};
+  const char* const failures[][2] = {
+      {"Slow DIO", "Write ABC, Read D"}, {"Fast DIO", "Test 0"},      {"Fast DIO", "Test 2"},
+      {"Stream open/close", ""},         {"Basic configuration", ""}, {"Final configuration", ""}};
   db.Execute("BEGIN");
   for (int i = 0; i < kRuns; ++i) {
     const bool failed = i % 8 == 3;
@@ -42,8 +42,11 @@ std::string MakeRecords(const support::TTempDir& dir) {
         "first_failure_line, session) VALUES ($1, 'station-1', '1.0.0.1', 'Ann', $2, $3, $3 + 400, $4, '', 0, 1, "
         "32783, 32780, 131072, 1, 1, 1, 1, 0, '0,1,2,3', $5, $6, $7, 's')",
         {"run-" + std::to_string(i), "SN-" + std::to_string(board), now - span + span * i / kRuns,
-         std::string(refused ? "not run" : failed ? "FAIL" : "PASS"), std::string(failed ? failure[0] : ""),
-         std::string(failed ? failure[1] : ""), std::string(failed ? "Error 31 while writing DIO." : "")});
+         std::string(refused  ? "not run"
+                     : failed ? "FAIL"
+                              : "PASS"),
+         std::string(failed ? failure[0] : ""), std::string(failed ? failure[1] : ""),
+         std::string(failed ? "Error 31 while writing DIO." : "")});
   }
   db.Execute(
       "UPDATE runs SET board_first = CASE WHEN run_id = (SELECT f.run_id FROM runs f WHERE f.serial = runs.serial AND "
@@ -54,7 +57,8 @@ std::string MakeRecords(const support::TTempDir& dir) {
 }
 
 std::vector<station::THistorySource> Sources(const std::string& path) {
-  return {{"This station", [path]() -> std::unique_ptr<station::TDatabase> { return station::OpenRecordsForReading(path); }}};
+  return {{"This station",
+           [path]() -> std::unique_ptr<station::TDatabase> { return station::OpenRecordsForReading(path); }}};
 }
 
 // Until every answer asked for is shown.

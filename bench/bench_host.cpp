@@ -83,7 +83,8 @@ void BM_WholeRun(benchmark::State& state) {
       rig.SetUpFullRun();
       const auto start = Clock::now();
       rig.Run(false);
-      (throughTheHost ? hosted : plain).push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      (throughTheHost ? hosted : plain)
+          .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       support::WaitForWorkersToEnd();
     }
   }

@@ -65,7 +65,8 @@ void BM_BytesPerLine(benchmark::State& state) {
       Fill(log, state.range(0));
       const size_t after = mallinfo2().uordblks;
       state.counters["overhead_bytes_per_line"] =
-          (static_cast<double>(after - before) / static_cast<double>(state.range(0))) - static_cast<double>(kLine.size());
+          (static_cast<double>(after - before) / static_cast<double>(state.range(0))) -
+          static_cast<double>(kLine.size());
     }
   }
 }

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 int64_t FileBytes(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_size : 0;
 }
 
@@ -175,7 +175,10 @@ void BM_CommitAndBytesPerRun(benchmark::State& state) {
   TRecordedBench bench(verbose);
   bench.Recording.Run(false);  // the file's tables and first pages
   const std::string path = bench.Dir.File("records.sqlite");
-  { station::TRecordStore store(path); store.Db().Execute("PRAGMA wal_checkpoint(TRUNCATE)"); }
+  {
+    station::TRecordStore store(path);
+    store.Db().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
   const int64_t before = FileBytes(path);
   std::vector<double> commits;
   int runs = 0;
@@ -186,7 +189,10 @@ void BM_CommitAndBytesPerRun(benchmark::State& state) {
     commits.push_back(Ms(Clock::now() - start));
     ++runs;
   }
-  { station::TRecordStore store(path); store.Db().Execute("PRAGMA wal_checkpoint(TRUNCATE)"); }
+  {
+    station::TRecordStore store(path);
+    store.Db().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
   std::sort(commits.begin(), commits.end());
   state.counters["commit_wait_median_ms"] = commits[commits.size() / 2];
   state.counters["bytes_per_run"] = static_cast<double>(FileBytes(path) - before) / runs;

@@ -26,8 +26,8 @@ class TBench {
   // still be in the simulator when the program's statics are torn down.
   static TBench& Instance();
 
-  std::mutex Mutex;                   // guards everything in the bench
-  std::condition_variable Changed;    // notified after every change
+  std::mutex Mutex;                 // guards everything in the bench
+  std::condition_variable Changed;  // notified after every change
 
   struct TEntered {
     std::shared_ptr<TSimBoard> Board;

@@ -49,8 +49,8 @@ std::vector<std::string> DescribeFaults(const TSimBoard& b) {
   for (int op = 0; op < kOpCount; ++op) {
     const char* name = OpName(static_cast<TOp>(op));
     if (b.UnplugAtCall[op] != 0)
-      faults.push_back(std::string("unplugged on ") + name + " call " + std::to_string(b.UnplugAtCall[op] - b.Calls[op]) +
-                       " from now");
+      faults.push_back(std::string("unplugged on ") + name + " call " +
+                       std::to_string(b.UnplugAtCall[op] - b.Calls[op]) + " from now");
     const TFailPlan& fail = b.Fail[op];
     if (fail.Times != 0)
       faults.push_back(std::string(name) + " fails with " + std::to_string(fail.Code) + ", " +
@@ -86,9 +86,9 @@ std::pair<int, int> Cable() {
 
 const char* OpName(TOp op) {
   static constexpr std::array<const char*, kOpCount> kNames{
-      "GetDevices",      "GetDeviceByEEPROMData", "QueryDeviceInfo", "TORVEL_CloseDevice",
-      "TORVEL_ClearFIFO", "DIO_ConfigureEx",      "DIO_WriteAll",    "DIO_ReadAll",
-      "DIO_StreamOpen",  "DIO_StreamClose",       "DIO_StreamSetClocks", "DIO_StreamFrame"};
+      "GetDevices",       "GetDeviceByEEPROMData", "QueryDeviceInfo",     "TORVEL_CloseDevice",
+      "TORVEL_ClearFIFO", "DIO_ConfigureEx",       "DIO_WriteAll",        "DIO_ReadAll",
+      "DIO_StreamOpen",   "DIO_StreamClose",       "DIO_StreamSetClocks", "DIO_StreamFrame"};
   return kNames[static_cast<size_t>(op)];
 }
 

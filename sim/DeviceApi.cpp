@@ -25,9 +25,7 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
-std::string PointerText(const void* pointer, const std::string& value) {
-  return pointer ? value : "null";
-}
+std::string PointerText(const void* pointer, const std::string& value) { return pointer ? value : "null"; }
 
 // Runs `body` as one traced call of `op` on `index`. `args` is the text of the
 // call's input arguments, traced also when the call is rejected on entry; the
@@ -79,8 +77,8 @@ int32_t TORVEL_CALL GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_
   return found;
 }
 
-uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name,
-                         uint32_t* dioBytes, uint32_t* counters) {
+uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name, uint32_t* dioBytes,
+                                     uint32_t* counters) {
   return BoardCall(TOp::opQueryDeviceInfo, index, "", [&](sim::TSimBoard& board, auto&, std::string& args) {
     if (pid) *pid = board.Pid;
     if (nameSize && name && *nameSize > 0) {
@@ -160,15 +158,16 @@ uint32_t TORVEL_CALL DIO_ReadAll(int32_t index, uint32_t* data) {
 
 uint32_t TORVEL_CALL DIO_StreamOpen(int32_t index, int32_t isRead) {
   const bool receive = isRead != 0;
-  return BoardCall(TOp::opStreamOpen, index, receive ? "receive" : "send", [&](sim::TSimBoard& board, auto&, std::string&) {
-    constexpr uint32_t kErrNotSupported = 50;
-    if (receive && board.Pid == torvel::kPid800E) return kErrNotSupported;
-    if (!receive && board.Pid == torvel::kPid800D) return kErrNotSupported;
-    sim::CloseStream(board);  // releases a call pending on an earlier opening
-    board.Mode = receive ? sim::TStreamMode::smReceive : sim::TStreamMode::smSend;
-    if (receive) board.WordsDelivered = 0;
-    return torvel::kSuccess;
-  });
+  return BoardCall(TOp::opStreamOpen, index, receive ? "receive" : "send",
+                   [&](sim::TSimBoard& board, auto&, std::string&) {
+                     constexpr uint32_t kErrNotSupported = 50;
+                     if (receive && board.Pid == torvel::kPid800E) return kErrNotSupported;
+                     if (!receive && board.Pid == torvel::kPid800D) return kErrNotSupported;
+                     sim::CloseStream(board);  // releases a call pending on an earlier opening
+                     board.Mode = receive ? sim::TStreamMode::smReceive : sim::TStreamMode::smSend;
+                     if (receive) board.WordsDelivered = 0;
+                     return torvel::kSuccess;
+                   });
 }
 
 uint32_t TORVEL_CALL DIO_StreamClose(int32_t index) {
@@ -202,12 +201,12 @@ uint32_t TORVEL_CALL DIO_StreamFrame(int32_t index, uint32_t words, uint16_t* bu
   if (bytes) *bytes = 0;
   return BoardCall(TOp::opStreamFrame, index, std::to_string(words),
                    [&](sim::TSimBoard& board, auto& lock, std::string& args) {
-    uint32_t code = sim::kErrInvalidParameter;
-    if (buffer && bytes && words > 0 && words <= kMaxFrameWords)
-      code = sim::StreamFrameLocked(TBench::Instance(), lock, board, words, buffer, bytes);
-    args += std::string(", bytes=") + (bytes ? std::to_string(*bytes) : "null");
-    return code;
-  });
+                     uint32_t code = sim::kErrInvalidParameter;
+                     if (buffer && bytes && words > 0 && words <= kMaxFrameWords)
+                       code = sim::StreamFrameLocked(TBench::Instance(), lock, board, words, buffer, bytes);
+                     args += std::string(", bytes=") + (bytes ? std::to_string(*bytes) : "null");
+                     return code;
+                   });
 }
 
 }  // namespace sim::direct

@@ -19,9 +19,10 @@ const torvel::TDeviceTable& To() {
 
 const torvel::TDeviceTable& BenchDevices() {
   static const torvel::TDeviceTable kBench{
-      &direct::GetDevices,     &direct::GetDeviceByEEPROMData, &direct::QueryDeviceInfo, &direct::TORVEL_CloseDevice,
-      &direct::TORVEL_ClearFIFO, &direct::DIO_ConfigureEx,     &direct::DIO_WriteAll,    &direct::DIO_ReadAll,
-      &direct::DIO_StreamOpen,   &direct::DIO_StreamClose,     &direct::DIO_StreamSetClocks, &direct::DIO_StreamFrame};
+      &direct::GetDevices,         &direct::GetDeviceByEEPROMData, &direct::QueryDeviceInfo,
+      &direct::TORVEL_CloseDevice, &direct::TORVEL_ClearFIFO,      &direct::DIO_ConfigureEx,
+      &direct::DIO_WriteAll,       &direct::DIO_ReadAll,           &direct::DIO_StreamOpen,
+      &direct::DIO_StreamClose,    &direct::DIO_StreamSetClocks,   &direct::DIO_StreamFrame};
   return kBench;
 }
 
@@ -35,8 +36,8 @@ uint32_t TORVEL_CALL GetDevices(void) { return sim::To().GetDevices(); }
 int32_t TORVEL_CALL GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data) {
   return sim::To().GetDeviceByEEPROMData(offset, size, data);
 }
-uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name,
-                                     uint32_t* dioBytes, uint32_t* counters) {
+uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name, uint32_t* dioBytes,
+                                     uint32_t* counters) {
   return sim::To().QueryDeviceInfo(index, pid, nameSize, name, dioBytes, counters);
 }
 uint32_t TORVEL_CALL TORVEL_CloseDevice(int32_t index) { return sim::To().CloseDevice(index); }

@@ -11,8 +11,8 @@ namespace sim {
 namespace direct {
 uint32_t TORVEL_CALL GetDevices(void);
 int32_t TORVEL_CALL GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data);
-uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name,
-                                     uint32_t* dioBytes, uint32_t* counters);
+uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name, uint32_t* dioBytes,
+                                     uint32_t* counters);
 uint32_t TORVEL_CALL TORVEL_CloseDevice(int32_t index);
 uint32_t TORVEL_CALL TORVEL_ClearFIFO(int32_t index, uint32_t mode);
 uint32_t TORVEL_CALL DIO_ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data, uint8_t* triMask);

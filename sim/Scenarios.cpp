@@ -33,7 +33,9 @@ const std::vector<TScenario>& Scenarios() {
       {"unplugged-in-slow-dio", "the board under test is unplugged on its 100th DIO write",
        [] { UnplugOnCall(kUut, TOp::opWriteAll, 100); }},
       {"wrong-pid", "the board under test says 0x800C (128 KiB FIFO) but has an 8 KiB FIFO",
-       [] { Plug(kUut, {0x800C, {}, 8 * 1024}); }},
+       [] {
+         Plug(kUut, {0x800C, {}, 8 * 1024});
+       }},
   };
   return kScenarios;
 }

@@ -129,8 +129,7 @@ int BlockedCalls(int index);
 // Frame calls blocked on the whole bench, also on boards since unplugged.
 int BlockedCallsOnBench();
 // Waits (real time, at most `limit`) until that many calls are blocked.
-bool WaitForBlockedCalls(int index, int count,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool WaitForBlockedCalls(int index, int count, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // What a present board is and what is set on it, in words.
 struct TSlotInfo {
@@ -148,8 +147,8 @@ std::pair<int, int> Cable();
 
 struct TTraceEntry {
   TOp Op;
-  int32_t Index;      // -1 for calls that take none
-  std::string Args;   // the arguments after the index, as the call saw them
+  int32_t Index;     // -1 for calls that take none
+  std::string Args;  // the arguments after the index, as the call saw them
   uint32_t Result;
 };
 

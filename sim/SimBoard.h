@@ -59,7 +59,7 @@ struct TSimBoard {
   std::map<uint64_t, uint16_t> CorruptWords;  // word index -> XOR mask
   uint16_t StreamStuckHigh = 0, StreamStuckLow = 0;
   uint32_t ShortReceiveBytes = 0;
-  int ShortReceiveTimes = 0;  // < 0: for ever
+  int ShortReceiveTimes = 0;       // < 0: for ever
   uint32_t OverReportedBytes = 0;  // added to what a receive reports moved
   bool Stalled = false;
   std::chrono::microseconds SlowCall{0};

@@ -45,8 +45,8 @@ namespace {
 
 // A send returns once every word has entered the path; room appears as the
 // receiving host reads.
-uint32_t Send(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& board,
-              uint64_t epoch, const uint16_t* buffer, uint32_t words, uint32_t* bytes) {
+uint32_t Send(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& board, uint64_t epoch,
+              const uint16_t* buffer, uint32_t words, uint32_t* bytes) {
   auto released = [&] { return board.Removed || board.Epoch != epoch; };
   uint32_t sent = 0;
   while (true) {
@@ -59,17 +59,15 @@ uint32_t Send(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& boar
     bench.Pump();
     bench.Changed.notify_all();
     if (sent == words) return kSuccess;
-    WaitBlocked(bench, lock, board, [&] {
-      return released() || board.Outbound.size() < board.OutboundCapacity();
-    });
+    WaitBlocked(bench, lock, board, [&] { return released() || board.Outbound.size() < board.OutboundCapacity(); });
     if (released()) return board.Removed ? kErrDeviceRemoved : kErrOperationAborted;
   }
 }
 
 // A receive returns once its words are there, or as many as a short-receive
 // fault allows.
-uint32_t Receive(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& board,
-                 uint64_t epoch, uint16_t* buffer, uint32_t words, uint32_t* bytes) {
+uint32_t Receive(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& board, uint64_t epoch, uint16_t* buffer,
+                 uint32_t words, uint32_t* bytes) {
   auto released = [&] { return board.Removed || board.Epoch != epoch; };
   uint32_t want = words;
   if (board.ShortReceiveTimes != 0) {
@@ -99,8 +97,7 @@ uint32_t Receive(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& b
 
 }  // namespace
 
-uint32_t StreamFrameLocked(TBench& bench, std::unique_lock<std::mutex>& lock,
-                           TSimBoard& board, uint32_t words,
+uint32_t StreamFrameLocked(TBench& bench, std::unique_lock<std::mutex>& lock, TSimBoard& board, uint32_t words,
                            uint16_t* buffer, uint32_t* bytes) {
   TSimBoard& b = board;
   if (b.FreezeCalls > 0) {

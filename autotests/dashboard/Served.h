@@ -31,8 +31,7 @@ inline std::string LeadsViewersFile(const support::TTempDir& dir) {
 // request log in a file of the test's.
 class TServed {
  public:
-  explicit TServed(station::TDashboardOptions options)
-      : Log_(LogDir_.File("requests.log")), Server_(options, Log_) {
+  explicit TServed(station::TDashboardOptions options) : Log_(LogDir_.File("requests.log")), Server_(options, Log_) {
     if (!Server_.Bind()) throw std::runtime_error("cannot bind");
     Thread_ = std::thread([this] { Server_.Serve(); });
     Client_ = std::make_unique<httplib::Client>("127.0.0.1", Server_.Port());

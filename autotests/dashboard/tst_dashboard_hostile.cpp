@@ -32,8 +32,8 @@ using support::Connect;
 using support::LeadsViewersFile;
 using support::ReadUntil;
 using support::Send;
-using support::Source;
 using support::SendToLine;
+using support::Source;
 using support::TLineServer;
 using support::TServed;
 using testing::HasSubstr;
@@ -84,8 +84,8 @@ class DashboardHostileTest : public testing::Test {
 
   // Signs the lead in; the cookie to send.
   static std::string SignIn(TServed& served) {
-    const auto right = served.Client().Post("/signin", "name=lead&password=right+password",
-                                            "application/x-www-form-urlencoded");
+    const auto right =
+        served.Client().Post("/signin", "name=lead&password=right+password", "application/x-www-form-urlencoded");
     EXPECT_TRUE(right && right->status == 303);
     const std::string cookie = right ? right->get_header_value("Set-Cookie") : "";
     return cookie.substr(0, cookie.find(';'));
@@ -136,21 +136,21 @@ const std::string kWrongSignIn = [] {
          std::to_string(form.size()) + "\r\n\r\n" + form;
 }();
 
-INSTANTIATE_TEST_SUITE_P(
-    Crowds, DashboardCrowdTest,
-    testing::Values(TCrowd{"SlowHeads", 1000, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
-                    TCrowd{"IdleConnections", 1000, ""},
-                    TCrowd{"LivePages", 500, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
-                    TCrowd{"WrongSignIns", 32, kWrongSignIn},
-                    TCrowd{"ManyRanges", 100,
-                           "GET /assets/chart.min.js HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-" +
-                               [] {
-                                 std::string more;
-                                 for (int i = 0; i < 1000; ++i) more += ",0-";
-                                 return more;
-                               }() +
-                               "\r\n\r\n"}),
-    [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Crowds, DashboardCrowdTest,
+                         testing::Values(TCrowd{"SlowHeads", 1000, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
+                                         TCrowd{"IdleConnections", 1000, ""},
+                                         TCrowd{"LivePages", 500, "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+                                         TCrowd{"WrongSignIns", 32, kWrongSignIn},
+                                         TCrowd{
+                                             "ManyRanges", 100,
+                                             "GET /assets/chart.min.js HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-" +
+                                                 [] {
+                                                   std::string more;
+                                                   for (int i = 0; i < 1000; ++i) more += ",0-";
+                                                   return more;
+                                                 }() +
+                                                 "\r\n\r\n"}),
+                         [](const auto& info) { return info.param.Name; });
 
 // A body is refused as soon as it passes the limit, chunked or not; a
 // length that is negative, unreadable or past the limit at once.
@@ -179,13 +179,13 @@ TEST_P(DashboardBodyTest, IsRefusedBeforeItIsReadWhole) {
   close(fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bodies, DashboardBodyTest,
-    testing::Values(TBody{"ChunkedPastTheLimit", "Transfer-Encoding: chunked\r\n", true, "413"},
-                    TBody{"ANegativeLength", "Content-Length: -1\r\n", false, "400"},
-                    TBody{"AnUnreadableLength", "Content-Length: 100000000000000000000\r\n", false, "400"},
-                    TBody{"ALengthPastTheLimit", "Content-Length: 1000000\r\n", false, "413"}),
-    [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Bodies, DashboardBodyTest,
+                         testing::Values(TBody{"ChunkedPastTheLimit", "Transfer-Encoding: chunked\r\n", true, "413"},
+                                         TBody{"ANegativeLength", "Content-Length: -1\r\n", false, "400"},
+                                         TBody{"AnUnreadableLength", "Content-Length: 100000000000000000000\r\n", false,
+                                               "400"},
+                                         TBody{"ALengthPastTheLimit", "Content-Length: 1000000\r\n", false, "413"}),
+                         [](const auto& info) { return info.param.Name; });
 
 TEST_F(DashboardHostileTest, ManyRangesGetTheWholeFileOnce) {
   TServed served(Options_);
@@ -286,28 +286,28 @@ TEST_P(DashboardSessionTest, EndsOnTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, DashboardSessionTest,
-    testing::Values(TEnding{"SignedOut",
-                            [](TServed& served, const std::string&, const std::string& cookie) {
-                              EXPECT_EQ(served.Client().Post("/signout", {{"Cookie", cookie}}, "", "text/plain")->status,
-                                        303);
-                            }},
-                    TEnding{"RemovedFromTheFile",
-                            [](TServed&, const std::string& file, const std::string&) {
-                              std::string why;
-                              ASSERT_TRUE(station::AddViewer(file, "other", "other password", why)) << why;
-                              std::ifstream in(file);
-                              std::string line, kept;
-                              while (std::getline(in, line))
-                                if (line.rfind("lead:", 0) != 0) kept += line + "\n";
-                              in.close();
-                              std::ofstream(file + ".new") << kept;
-                              std::rename((file + ".new").c_str(), file.c_str());
-                            }},
-                    TEnding{"PasswordChanged",
-                            [](TServed&, const std::string& file, const std::string&) {
-                              std::string why;
-                              ASSERT_TRUE(station::AddViewer(file, "lead", "a new password", why)) << why;
-                            }}),
+    testing::Values(
+        TEnding{"SignedOut",
+                [](TServed& served, const std::string&, const std::string& cookie) {
+                  EXPECT_EQ(served.Client().Post("/signout", {{"Cookie", cookie}}, "", "text/plain")->status, 303);
+                }},
+        TEnding{"RemovedFromTheFile",
+                [](TServed&, const std::string& file, const std::string&) {
+                  std::string why;
+                  ASSERT_TRUE(station::AddViewer(file, "other", "other password", why)) << why;
+                  std::ifstream in(file);
+                  std::string line, kept;
+                  while (std::getline(in, line))
+                    if (line.rfind("lead:", 0) != 0) kept += line + "\n";
+                  in.close();
+                  std::ofstream(file + ".new") << kept;
+                  std::rename((file + ".new").c_str(), file.c_str());
+                }},
+        TEnding{"PasswordChanged",
+                [](TServed&, const std::string& file, const std::string&) {
+                  std::string why;
+                  ASSERT_TRUE(station::AddViewer(file, "lead", "a new password", why)) << why;
+                }}),
     [](const auto& info) { return info.param.Name; });
 
 // A live page on a hot standby hears of a run committed on the primary:

@@ -24,9 +24,9 @@
 
 namespace {
 
+using station::TFinalReading;
 using station::TRunRecord;
 using station::TRunVerdict;
-using station::TFinalReading;
 using station::TYieldFilter;
 using station::TYieldGrouping;
 using station::TYieldRow;
@@ -96,8 +96,8 @@ std::vector<TRunRecord> SeededRuns() {
                                   "Write ABC, Read D")),
            // SN-7's engineering run fails before its first production run,
            // which passes on day 2: a board of day 2 that passed first time.
-           EngineeringRun(SeedRun("SN-7", "station-B", "quick", kDay1 + 8000, TRunVerdict::rvFail, "Fast DIO",
-                                  "Test 3")),
+           EngineeringRun(
+               SeedRun("SN-7", "station-B", "quick", kDay1 + 8000, TRunVerdict::rvFail, "Fast DIO", "Test 3")),
            SeedRun("SN-7", "station-B", "quick", kDay2 + 8000, TRunVerdict::rvPass),
            // SN-8 only ever had an engineering run: no board.
            EngineeringRun(SeedRun("SN-8", "station-A", "full-test", kDay1 + 9000, TRunVerdict::rvPass)),
@@ -447,9 +447,9 @@ TEST(DashboardSummaryTest, EqualsTheRunsOnGeneratedLines) {
       const std::string serial = below(10) == 0 ? "" : "SN-" + std::to_string(board);
       const int64_t first = UtcMs(2026, 10, 28, 0, 0) + int64_t{below(12 * 24)} * 3'600'000 + below(3'600'000);
       for (int run = 0, count = 1 + below(4); run < count; ++run) {
-        TRunRecord r = SeedRun(serial, "station-" + std::to_string(below(3)), below(2) ? "full-test" : "quick",
-                               first + int64_t{run} * below(3) * 86'400'000 + run * 60'000 + below(1000),
-                               kVerdicts[below(5)]);
+        TRunRecord r =
+            SeedRun(serial, "station-" + std::to_string(below(3)), below(2) ? "full-test" : "quick",
+                    first + int64_t{run} * below(3) * 86'400'000 + run * 60'000 + below(1000), kVerdicts[below(5)]);
         if (r.Verdict == TRunVerdict::rvFail) {
           r.FirstFailureSection = below(2) ? "Slow DIO" : "Fast DIO";
           r.FirstFailureTest = "Test " + std::to_string(below(3));
@@ -478,8 +478,9 @@ TEST(DashboardSummaryTest, EqualsTheRunsOnGeneratedLines) {
       for (const auto& row : direct.Pareto) pareto.emplace_back(row.Section, row.Test, row.Runs);
       ExpectPareto(summary.Pareto, pareto);
     }
-    const char* kept = "SELECT first_day, station, plan, event_day, boards, first_pass, final_delta FROM yield_days "
-                       "WHERE (boards, first_pass, final_delta) <> (0, 0, 0) ORDER BY 1, 2, 3, 4";
+    const char* kept =
+        "SELECT first_day, station, plan, event_day, boards, first_pass, final_delta FROM yield_days "
+        "WHERE (boards, first_pass, final_delta) <> (0, 0, 0) ORDER BY 1, 2, 3, 4";
     const char* failures = "SELECT * FROM yield_failures ORDER BY 1, 2, 3, 4, 5";
     const auto keptDays = admin->Query(kept);
     const auto keptFailures = admin->Query(failures);

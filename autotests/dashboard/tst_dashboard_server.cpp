@@ -26,8 +26,8 @@ namespace {
 
 using station::TRunRecord;
 using station::TRunVerdict;
-using support::SendToLine;
 using support::LeadsViewersFile;
+using support::SendToLine;
 using support::TLineServer;
 using support::TServed;
 using testing::HasSubstr;
@@ -47,7 +47,8 @@ TRunRecord SeedRun(const std::string& serial, TRunVerdict verdict, int detailLin
   r.EndedAtMs = r.StartedAtMs + 400;
   r.Verdict = verdict;
   r.ResultLog = "Overall: " + std::string(verdict == TRunVerdict::rvPass ? "PASS" : "FAIL");
-  for (int i = 0; i < detailLines; ++i) r.DetailLog += (i ? "\n" : "") + std::string("detail line ") + std::to_string(i + 1);
+  for (int i = 0; i < detailLines; ++i)
+    r.DetailLog += (i ? "\n" : "") + std::string("detail line ") + std::to_string(i + 1);
   return r;
 }
 
@@ -162,7 +163,10 @@ TEST_F(DashboardServerTest, EveryBoardCanBeReachedFromItsLinks) {
 // download with a ' before it; the JSON keeps it as stored.
 TEST(DashboardCsvTest, FormulasComeOutAsText) {
   station::TYieldView view;
-  view.ByStation = {{"=HYPERLINK(\"http://x\")", 1, 1, 1}, {"+1", 1, 1, 1}, {"-2", 1, 0, 0}, {"@SUM(A1)", 1, 1, 1},
+  view.ByStation = {{"=HYPERLINK(\"http://x\")", 1, 1, 1},
+                    {"+1", 1, 1, 1},
+                    {"-2", 1, 0, 0},
+                    {"@SUM(A1)", 1, 1, 1},
                     {"station-7", 1, 1, 1}};
   view.Pareto = {{"=1+1", "\tTest", 2, 100.0}};
   station::TYieldFilter filter{"2026-12-01", "2026-12-02", {}, {}};
@@ -203,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadRequest{"ADayThatDoesNotExist", "/yield?from=2026-02-30", 400, "days that exist"},
                     TBadRequest{"NotADate", "/yield?to=yesterday", 400, "YYYY-MM-DD"},
                     TBadRequest{"APeriodTurnedRound", "/yield?from=2026-12-10&to=2026-12-01", 400, "comes after"},
-                    TBadRequest{"AnUnknownTable", "/yield.csv?table=everything", 400, "period, station, plan or pareto"},
+                    TBadRequest{"AnUnknownTable", "/yield.csv?table=everything", 400,
+                                "period, station, plan or pareto"},
                     TBadRequest{"AnUnknownGrouping", "/yield?by=year", 400, "day, week or month"},
                     TBadRequest{"NotUtf8InThePath", "/board/%FF", 400, "not UTF-8"},
                     TBadRequest{"NotUtf8InAParameter", "/yield?station=%C0%AF", 400, "not UTF-8"},
@@ -309,14 +314,15 @@ TEST_F(DashboardServerTest, ASignInFromAnotherSitesPageIsRefused) {
 TEST(DashboardOptionsTest, ListeningBeyondThisMachineNeedsViewers) {
   std::string message;
   bool help = false;
-  EXPECT_FALSE(station::ParseDashboardOptions({"--line-database", "dbname=line", "--listen", "0.0.0.0:8080"},
-                                              message, help));
+  EXPECT_FALSE(
+      station::ParseDashboardOptions({"--line-database", "dbname=line", "--listen", "0.0.0.0:8080"}, message, help));
   EXPECT_THAT(message, HasSubstr("beyond this machine, needs viewers who sign in"));
   EXPECT_TRUE(station::ParseDashboardOptions(
       {"--line-database", "dbname=line", "--listen", "0.0.0.0:8080", "--viewers", "v"}, message, help));
   EXPECT_FALSE(station::ParseDashboardOptions({"--line-database", "dbname=line password=x"}, message, help));
   EXPECT_THAT(message, HasSubstr("holds a password"));
-  for (const char* host : {"127.0.0.1", "127.1.2.3", "::1", "localhost"}) EXPECT_TRUE(station::IsLoopback(host)) << host;
+  for (const char* host : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
+    EXPECT_TRUE(station::IsLoopback(host)) << host;
   for (const char* host : {"0.0.0.0", "10.0.0.5", "::", "db.line.example"})
     EXPECT_FALSE(station::IsLoopback(host)) << host;
 }
@@ -362,8 +368,8 @@ TEST(DashboardOptionsTest, RefusesWhatItCannotStartWithAndSaysWhy) {
   std::string message;
   bool help = false;
   const auto options = station::ParseDashboardOptions(
-      with({"--public-name", "Line.Plant", "--public-name", "other", "--database-connections", "2",
-            "--statement-limit", "9", "--listen", "127.0.0.1:9090"}),
+      with({"--public-name", "Line.Plant", "--public-name", "other", "--database-connections", "2", "--statement-limit",
+            "9", "--listen", "127.0.0.1:9090"}),
       message, help);
   ASSERT_TRUE(options) << message;
   EXPECT_EQ(options->PublicNames, (std::vector<std::string>{"line.plant", "other"}));

@@ -124,23 +124,32 @@ TEST_F(HttpServerTest, SpeaksHttp11AsClientsExpect) {
     std::string SendsAfterContinue;
   };
   const std::string form = "who=a+form";
-  for (const TCase& c : {
-           TCase{"KeepAliveAndPipelining",
-                 "GET /?who=one HTTP/1.1\r\nHost: x\r\n\r\nGET /?who=two HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
-                 {"hi one", "hi two"}, ""},
-           TCase{"ExpectContinue",
-                 "POST / HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nConnection: close\r\nContent-Length: 4\r\n\r\n",
-                 {"HTTP/1.1 100 Continue\r\n\r\n", "hi body"}, "", "body"},
-           TCase{"Head", "HEAD /?who=h HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {"Content-Length: 4\r\n"},
-                 "hi"},
-           TCase{"Chunks", "GET /pieces HTTP/1.1\r\nHost: x\r\n\r\n",
-                 {"Transfer-Encoding: chunked", "8\r\npiece 3;\r\n8\r\npiece 2;\r\n8\r\npiece 1;\r\n0\r\n\r\n"}, ""},
-           TCase{"PiecesToHttp10", "GET /pieces HTTP/1.0\r\n\r\n", {"\r\n\r\npiece 3;piece 2;piece 1;"}, ""},
-           TCase{"AForm", "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
-                          "application/x-www-form-urlencoded\r\nContent-Length: " +
-                              std::to_string(form.size()) + "\r\n\r\n" + form,
-                 {"hi a form" + form}, ""},
-       }) {
+  for (
+      const TCase& c : {
+          TCase{
+              "KeepAliveAndPipelining",
+              "GET /?who=one HTTP/1.1\r\nHost: x\r\n\r\nGET /?who=two HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+              {"hi one", "hi two"},
+              ""},
+          TCase{"ExpectContinue",
+                "POST / HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nConnection: close\r\nContent-Length: 4\r\n\r\n",
+                {"HTTP/1.1 100 Continue\r\n\r\n", "hi body"},
+                "",
+                "body"},
+          TCase{
+              "Head", "HEAD /?who=h HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {"Content-Length: 4\r\n"}, "hi"},
+          TCase{"Chunks",
+                "GET /pieces HTTP/1.1\r\nHost: x\r\n\r\n",
+                {"Transfer-Encoding: chunked", "8\r\npiece 3;\r\n8\r\npiece 2;\r\n8\r\npiece 1;\r\n0\r\n\r\n"},
+                ""},
+          TCase{"PiecesToHttp10", "GET /pieces HTTP/1.0\r\n\r\n", {"\r\n\r\npiece 3;piece 2;piece 1;"}, ""},
+          TCase{"AForm",
+                "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\nContent-Length: " +
+                    std::to_string(form.size()) + "\r\n\r\n" + form,
+                {"hi a form" + form},
+                ""},
+      }) {
     SCOPED_TRACE(c.Name);
     const int fd = Connect(Port());
     ASSERT_GE(fd, 0);

@@ -49,19 +49,40 @@ bool Open(station::TCheckedOps& ops, int board) { return ops.OpenStream(board, t
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, CheckedOpsTest,
-    testing::Values(
-        TCheckCase{"OpenFailsOnReference", 0, sim::TOp::opStreamOpen, 5, Open,
-                   {"Error 5 while opening stream on REFERENCE board."}, false, false},
-        TCheckCase{"ReferenceRemovedDuringConfiguration", 0, sim::TOp::opConfigureEx, 1617, Configure,
-                   {"Error 1617 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
-                    "Disconnected during configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board."},
-                   true, false},
-        TCheckCase{"BoardUnderTestRemovedWhileWriting", 1, sim::TOp::opWriteAll, 1617, Write,
-                   {"Error 1617 while writing DIO on board under test.",
-                    "Disconnected during writing DIO on board under test."},
-                   false, true},
-        TCheckCase{"ReadFailsWithLargeCodePrintedSigned", 1, sim::TOp::opReadAll, 0xFFFFFFFF, Read,
-                   {"Error -1 while reading DIO on board under test."}, false, false}),
+    testing::Values(TCheckCase{"OpenFailsOnReference",
+                               0,
+                               sim::TOp::opStreamOpen,
+                               5,
+                               Open,
+                               {"Error 5 while opening stream on REFERENCE board."},
+                               false,
+                               false},
+                    TCheckCase{"ReferenceRemovedDuringConfiguration",
+                               0,
+                               sim::TOp::opConfigureEx,
+                               1617,
+                               Configure,
+                               {"Error 1617 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
+                                "Disconnected during configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board."},
+                               true,
+                               false},
+                    TCheckCase{"BoardUnderTestRemovedWhileWriting",
+                               1,
+                               sim::TOp::opWriteAll,
+                               1617,
+                               Write,
+                               {"Error 1617 while writing DIO on board under test.",
+                                "Disconnected during writing DIO on board under test."},
+                               false,
+                               true},
+                    TCheckCase{"ReadFailsWithLargeCodePrintedSigned",
+                               1,
+                               sim::TOp::opReadAll,
+                               0xFFFFFFFF,
+                               Read,
+                               {"Error -1 while reading DIO on board under test."},
+                               false,
+                               false}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(CheckedOpsTest, SuccessLogsNothing) {
@@ -100,15 +121,17 @@ TEST_P(FifoSizeFromPidTest, PromisedSize) {
   EXPECT_EQ(station::FifoSizeFromPid(2), GetParam().Bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boards, FifoSizeFromPidTest,
-    testing::Values(TFifoCase{"Pid800C", sim::TestBoard(0x800C), false, 131072},
-                    TFifoCase{"Pid800D", sim::TestBoard(0x800D), false, 8192},
-                    TFifoCase{"Pid800F", sim::TestBoard(0x800F), false, 8192},
-                    TFifoCase{"StampedNotMeasured", {0x800C, {}, 8192}, false, 131072},
-                    TFifoCase{"QueryFails", sim::TestBoard(0x800C), true, 8192}),
-    [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Boards, FifoSizeFromPidTest,
+                         testing::Values(TFifoCase{"Pid800C", sim::TestBoard(0x800C), false, 131072},
+                                         TFifoCase{"Pid800D", sim::TestBoard(0x800D), false, 8192},
+                                         TFifoCase{"Pid800F", sim::TestBoard(0x800F), false, 8192},
+                                         TFifoCase{"StampedNotMeasured", {0x800C, {}, 8192}, false, 131072},
+                                         TFifoCase{"QueryFails", sim::TestBoard(0x800C), true, 8192}),
+                         [](const auto& info) { return info.param.Name; });
 
-TEST(FifoSizeFromPidTest, NoBoard) { sim::Reset(); EXPECT_EQ(station::FifoSizeFromPid(-1), 8192u); }
+TEST(FifoSizeFromPidTest, NoBoard) {
+  sim::Reset();
+  EXPECT_EQ(station::FifoSizeFromPid(-1), 8192u);
+}
 
 }  // namespace

@@ -85,12 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
         TDisturbCase{"WriteFrameCallFails", {}, [] { sim::FailCall(1, TOp::opStreamFrame, 31); }, {}},
         TDisturbCase{"ReadFrameCallFails", {}, [] { sim::FailCall(0, TOp::opStreamFrame, 31); }, {}},
         TDisturbCase{"FastDioLocksUp", {}, [] { sim::SetStalled(0, true); }, {}},
-        TDisturbCase{"BoardUnderTestRemovedWhileStreaming", {}, [] { sim::UnplugOnCall(1, TOp::opStreamFrame, 1); },
+        TDisturbCase{"BoardUnderTestRemovedWhileStreaming",
+                     {},
+                     [] { sim::UnplugOnCall(1, TOp::opStreamFrame, 1); },
                      [] { sim::Plug(1, sim::TestBoard()); }},
         // The fill's frames on the board under test start after the ten calls
         // of the four streaming tests.
-        TDisturbCase{"BoardUnderTestRemovedInTheFifoCheck", {},
-                     [] { sim::UnplugOnCall(1, TOp::opStreamFrame, 20); }, [] { sim::Plug(1, sim::TestBoard()); }},
+        TDisturbCase{"BoardUnderTestRemovedInTheFifoCheck",
+                     {},
+                     [] { sim::UnplugOnCall(1, TOp::opStreamFrame, 20); },
+                     [] { sim::Plug(1, sim::TestBoard()); }},
         // The writer's last call is released, and nothing comes back.
         TDisturbCase{"FifoReadBackCutShort", FifoCheckOnly, [] { sim::Disconnect(); }, [] { sim::Connect(0, 1); }},
         TDisturbCase{"FifoReadBackCallFails", FifoCheckOnly, [] { sim::FailCall(0, TOp::opStreamFrame, 31); }, {}}),

@@ -13,14 +13,14 @@
 
 namespace {
 
+using sim::TOp;
 using support::Cat;
 using support::Lines;
 using support::Loop;
 using support::SplitWriterLines;
 using support::TSplitLog;
-using support::WholeFrame;
-using sim::TOp;
 using support::TStationRig;
+using support::WholeFrame;
 using testing::Contains;
 using testing::Not;
 
@@ -81,28 +81,26 @@ TEST_P(BoardTypeTest, CleanTestPassesOrIsSkippedSilently) {
     EXPECT_EQ(log.Rest, SingleRunLog(false, {}));
     EXPECT_TRUE(log.Writer.empty());
   } else {
-    EXPECT_EQ(log.Rest, SingleRunLog(false, Cat({{"PASS", kDescriptions[c.Test]},
-                                                 CleanFrames(fromReference ? kUut : kRef)})));
+    EXPECT_EQ(log.Rest,
+              SingleRunLog(false, Cat({{"PASS", kDescriptions[c.Test]}, CleanFrames(fromReference ? kUut : kRef)})));
     EXPECT_EQ(log.Writer, Lines{"    Successfully wrote 131072 to " + (fromReference ? kRef : kUut) + "."});
   }
-  EXPECT_EQ(rig->DetailLines(), (Lines{"Memo1", "", "-------- Test " + std::to_string(c.Test) + " --------", "Passed"}));
+  EXPECT_EQ(rig->DetailLines(),
+            (Lines{"Memo1", "", "-------- Test " + std::to_string(c.Test) + " --------", "Passed"}));
   EXPECT_EQ(rig->Station->Banner.BannerState(), station::tsPassed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Benches, BoardTypeTest,
-                         testing::Values(TBoardCase{"Test0On800C", 0x800C, 0, false},
-                                         TBoardCase{"Test1On800C", 0x800C, 1, false},
-                                         TBoardCase{"Test2On800C", 0x800C, 2, false},
-                                         TBoardCase{"Test3On800C", 0x800C, 3, false},
-                                         TBoardCase{"Test0On800DCannotSend", 0x800D, 0, true},
-                                         TBoardCase{"Test1On800DCannotSend", 0x800D, 1, true},
-                                         TBoardCase{"Test2On800D", 0x800D, 2, false},
-                                         TBoardCase{"Test3On800D", 0x800D, 3, false},
-                                         TBoardCase{"Test0On800E", 0x800E, 0, false},
-                                         TBoardCase{"Test1On800E", 0x800E, 1, false},
-                                         TBoardCase{"Test2On800ECannotReceive", 0x800E, 2, true},
-                                         TBoardCase{"Test3On800ECannotReceive", 0x800E, 3, true}),
-                         [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(
+    Benches, BoardTypeTest,
+    testing::Values(TBoardCase{"Test0On800C", 0x800C, 0, false}, TBoardCase{"Test1On800C", 0x800C, 1, false},
+                    TBoardCase{"Test2On800C", 0x800C, 2, false}, TBoardCase{"Test3On800C", 0x800C, 3, false},
+                    TBoardCase{"Test0On800DCannotSend", 0x800D, 0, true},
+                    TBoardCase{"Test1On800DCannotSend", 0x800D, 1, true}, TBoardCase{"Test2On800D", 0x800D, 2, false},
+                    TBoardCase{"Test3On800D", 0x800D, 3, false}, TBoardCase{"Test0On800E", 0x800E, 0, false},
+                    TBoardCase{"Test1On800E", 0x800E, 1, false},
+                    TBoardCase{"Test2On800ECannotReceive", 0x800E, 2, true},
+                    TBoardCase{"Test3On800ECannotReceive", 0x800E, 3, true}),
+    [](const auto& info) { return info.param.Name; });
 
 TEST(FastDioTest, ListedTestsRunInListOrderWithTheirDetailHeadings) {
   sim::ResetToDefault();
@@ -144,24 +142,28 @@ TEST_P(StreamFaultTest, ReportsAsTheReaderSawIt) {
 Lines TwentyMismatches(const std::string& even, const std::string& odd) {
   Lines lines;
   for (int j = 0; j < 20; ++j)
-    lines.push_back("\tMismatch @ " + station::Hex(static_cast<uint32_t>(j)) + ": " + (j % 2 ? odd + " <> FFFF" : even + " <> 0000"));
+    lines.push_back("\tMismatch @ " + station::Hex(static_cast<uint32_t>(j)) + ": " +
+                    (j % 2 ? odd + " <> FFFF" : even + " <> 0000"));
   return lines;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, StreamFaultTest,
     testing::Values(
-        TStreamCase{"ShortReceiveIsCompletedAtItsOffset",
-                    [] { sim::SetShortReceive(0, 8192, 1); },
+        TStreamCase{"ShortReceiveIsCompletedAtItsOffset", [] { sim::SetShortReceive(0, 8192, 1); },
                     Cat({Loop(0),
                          {"    StreamFrame read 8192 from REFERENCE board", "    Bytes Remaining to transfer: 24576",
                           "    StreamFrame read 24576 from REFERENCE board",
                           "    All expected data read, breaking out of repeat."},
-                         Loop(1), WholeFrame(kRef), Loop(2), WholeFrame(kRef), Loop(3), WholeFrame(kRef)}),
+                         Loop(1),
+                         WholeFrame(kRef),
+                         Loop(2),
+                         WholeFrame(kRef),
+                         Loop(3),
+                         WholeFrame(kRef)}),
                     false},
         // The reader ends the frame: it never asks for words past its end.
-        TStreamCase{"LibraryReportsMoreBytesThanAsked",
-                    [] { sim::SetOverReportedBytes(0, 4); },
+        TStreamCase{"LibraryReportsMoreBytesThanAsked", [] { sim::SetOverReportedBytes(0, 4); },
                     Cat({Loop(0),
                          {"    StreamFrame read 32772 from REFERENCE board",
                           "    All expected data read, breaking out of repeat."},
@@ -175,35 +177,65 @@ INSTANTIATE_TEST_SUITE_P(
                          {"    StreamFrame read 32772 from REFERENCE board",
                           "    All expected data read, breaking out of repeat."}}),
                     false},
-        TStreamCase{"CorruptedWord",
-                    [] { sim::CorruptReceivedWord(0, 0x4000, 0x0001); },
-                    Cat({Loop(0), WholeFrame(kRef), Loop(1), WholeFrame(kRef), {"\tMismatch @ 4000: 0001 <> 0000"},
-                         Loop(2), WholeFrame(kRef), Loop(3), WholeFrame(kRef),
+        TStreamCase{"CorruptedWord", [] { sim::CorruptReceivedWord(0, 0x4000, 0x0001); },
+                    Cat({Loop(0),
+                         WholeFrame(kRef),
+                         Loop(1),
+                         WholeFrame(kRef),
+                         {"\tMismatch @ 4000: 0001 <> 0000"},
+                         Loop(2),
+                         WholeFrame(kRef),
+                         Loop(3),
+                         WholeFrame(kRef),
                          {"\tBits that may be stuck high: 0001"}}),
                     true},
         TStreamCase{"TwentyFiveCorruptedWords",
                     [] {
                       for (uint32_t j = 0; j < 25; ++j) sim::CorruptReceivedWord(0, j, 0x0100);
                     },
-                    Cat({Loop(0), WholeFrame(kRef), TwentyMismatches("0100", "FEFF"), {"\tMore mismatches..."},
-                         Loop(1), WholeFrame(kRef), Loop(2), WholeFrame(kRef), Loop(3), WholeFrame(kRef),
+                    Cat({Loop(0),
+                         WholeFrame(kRef),
+                         TwentyMismatches("0100", "FEFF"),
+                         {"\tMore mismatches..."},
+                         Loop(1),
+                         WholeFrame(kRef),
+                         Loop(2),
+                         WholeFrame(kRef),
+                         Loop(3),
+                         WholeFrame(kRef),
                          {"\tBits with more complex errors: 0100"}}),
                     true},
-        TStreamCase{"StreamBitsStuckBothWays",
-                    [] { sim::SetStreamStuckBits(0, 0x0100, 0x0002); },
-                    Cat({Loop(0), WholeFrame(kRef), TwentyMismatches("0100", "FFFD"), {"\tMore mismatches..."},
-                         Loop(1), WholeFrame(kRef), Loop(2), WholeFrame(kRef), Loop(3), WholeFrame(kRef),
+        TStreamCase{"StreamBitsStuckBothWays", [] { sim::SetStreamStuckBits(0, 0x0100, 0x0002); },
+                    Cat({Loop(0),
+                         WholeFrame(kRef),
+                         TwentyMismatches("0100", "FFFD"),
+                         {"\tMore mismatches..."},
+                         Loop(1),
+                         WholeFrame(kRef),
+                         Loop(2),
+                         WholeFrame(kRef),
+                         Loop(3),
+                         WholeFrame(kRef),
                          {"\tBits that may be stuck high: 0100", "\tBits that may be stuck low: 0002"}}),
                     true},
-        TStreamCase{"ReaderErrorSkipsThatFrame",
-                    [] { sim::FailCall(0, TOp::opStreamFrame, kFault); },
-                    Cat({Loop(0), {"  Error 31 reading frame from REFERENCE board."}, Loop(1), WholeFrame(kRef),
-                         Loop(2), WholeFrame(kRef), Loop(3), WholeFrame(kRef)}),
+        TStreamCase{"ReaderErrorSkipsThatFrame", [] { sim::FailCall(0, TOp::opStreamFrame, kFault); },
+                    Cat({Loop(0),
+                         {"  Error 31 reading frame from REFERENCE board."},
+                         Loop(1),
+                         WholeFrame(kRef),
+                         Loop(2),
+                         WholeFrame(kRef),
+                         Loop(3),
+                         WholeFrame(kRef)}),
                     true},
-        TStreamCase{"ReaderRemovedMidStream",
-                    [] { sim::UnplugOnCall(0, TOp::opStreamFrame, 2); },
-                    Cat({Loop(0), WholeFrame(kRef), Loop(1), {"  Error 1617 reading frame from REFERENCE board."},
-                         Loop(2), {"  Error 1617 reading frame from REFERENCE board."}, Loop(3),
+        TStreamCase{"ReaderRemovedMidStream", [] { sim::UnplugOnCall(0, TOp::opStreamFrame, 2); },
+                    Cat({Loop(0),
+                         WholeFrame(kRef),
+                         Loop(1),
+                         {"  Error 1617 reading frame from REFERENCE board."},
+                         Loop(2),
+                         {"  Error 1617 reading frame from REFERENCE board."},
+                         Loop(3),
                          {"  Error 1617 reading frame from REFERENCE board.",
                           "Error 1617 while configuring DIO (OutMask=4, TriMask=FF) on REFERENCE board.",
                           "Disconnected during configuring DIO (OutMask=4, TriMask=FF) on REFERENCE board."}}),
@@ -229,8 +261,9 @@ TEST(DetailLogTest, QuietRunShowsFramesFromTheFirstMismatchOn) {
 
 TEST(DetailLogTest, VerboseRunShowsEveryWord) {
   sim::ResetToDefault();
-  auto rig = RunSingle(0, [] { sim::CorruptReceivedWord(0, 0x4000, 0x0001); },
-                       [](TStationRig& r) { r.Station->Workers->VerboseLog = true; });
+  auto rig = RunSingle(
+      0, [] { sim::CorruptReceivedWord(0, 0x4000, 0x0001); },
+      [](TStationRig& r) { r.Station->Workers->VerboseLog = true; });
   const Lines detail = rig->DetailLines();
   // Per frame: its read line, a line per word, and the empty line the last
   // word's break leaves; a failing word adds one more break.
@@ -320,8 +353,8 @@ class TraceTest : public testing::TestWithParam<TTraceCase> {};
 TEST_P(TraceTest, CallsInOrderOnEachThread) {
   const TTraceCase& c = GetParam();
   sim::ResetToDefault();
-  auto rig = RunSingle(c.Test, [] { sim::ClearTrace(); },
-                       [&](TStationRig& r) { r.View.Clock = c.Clock; });
+  auto rig = RunSingle(
+      c.Test, [] { sim::ClearTrace(); }, [&](TStationRig& r) { r.View.Clock = c.Clock; });
   Lines trace = sim::TraceLines();
   // The open/close check, then the set-up; the two workers' calls interleave,
   // each in its own order; then the boards are tristated again.
@@ -367,15 +400,14 @@ Lines WriterCalls(int writer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clean, TraceTest,
-    testing::Values(
-        TTraceCase{"Test0ReceiverClocks", 0, 1, SetUpCalls(1, 0, "0.0, 0.0", "1024.0, 0.0"), ReaderCalls(0),
-                   WriterCalls(1)},
-        TTraceCase{"Test1SenderClocksAt40MHz", 1, 40, SetUpCalls(1, 0, "0.0, 40960.0", "0.0, 0.0"), ReaderCalls(0),
-                   WriterCalls(1)},
-        TTraceCase{"Test2ReceiverClocksAt12MHz", 2, 12, SetUpCalls(0, 1, "0.0, 0.0", "12288.0, 0.0"), ReaderCalls(1),
-                   WriterCalls(0)},
-        TTraceCase{"Test3SenderClocks", 3, 1, SetUpCalls(0, 1, "0.0, 1024.0", "0.0, 0.0"), ReaderCalls(1),
-                   WriterCalls(0)}),
+    testing::Values(TTraceCase{"Test0ReceiverClocks", 0, 1, SetUpCalls(1, 0, "0.0, 0.0", "1024.0, 0.0"), ReaderCalls(0),
+                               WriterCalls(1)},
+                    TTraceCase{"Test1SenderClocksAt40MHz", 1, 40, SetUpCalls(1, 0, "0.0, 40960.0", "0.0, 0.0"),
+                               ReaderCalls(0), WriterCalls(1)},
+                    TTraceCase{"Test2ReceiverClocksAt12MHz", 2, 12, SetUpCalls(0, 1, "0.0, 0.0", "12288.0, 0.0"),
+                               ReaderCalls(1), WriterCalls(0)},
+                    TTraceCase{"Test3SenderClocks", 3, 1, SetUpCalls(0, 1, "0.0, 1024.0", "0.0, 0.0"), ReaderCalls(1),
+                               WriterCalls(0)}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(ClockRateTest, IsTheTrackBarValueShiftedByTenBits) {

@@ -15,9 +15,9 @@
 
 namespace {
 
+using sim::TOp;
 using support::Cat;
 using support::Lines;
-using sim::TOp;
 using support::TStationRig;
 using support::TVirtualClock;
 
@@ -79,12 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
         TFifoCase{"ThirtyEightFrames", {0x800F, {}, 7680}, {}, ".", Mismatch("3.5", "7.5", "8"), {}},
         TFifoCase{"ThirtyEightFramesWithDecimalComma", {0x800F, {}, 7680}, {}, ",", Mismatch("3,5", "7,5", "8"), {}},
         TFifoCase{"StampedWithTheWrongPid", {0x800C, {}, 8192}, {}, ".", Mismatch("3.5", "8", "128"), {}},
-        TFifoCase{"WriterFailsAfterTenFrames", sim::TestBoard(0x800C),
-                  [] { sim::FailCall(1, TOp::opStreamFrame, 31, 1, 10); }, ".", Mismatch("3.5", "-6.5", "128"),
+        TFifoCase{"WriterFailsAfterTenFrames",
+                  sim::TestBoard(0x800C),
+                  [] { sim::FailCall(1, TOp::opStreamFrame, 31, 1, 10); },
+                  ".",
+                  Mismatch("3.5", "-6.5", "128"),
                   {"Error 31 writing frame to board under test."}},
         // Nothing crosses: the sender's FIFO and endpoint buffers fill, and
         // nothing comes back.
-        TFifoCase{"NoCable", sim::TestBoard(0x800C), [] { sim::Disconnect(); }, ".",
+        TFifoCase{"NoCable",
+                  sim::TestBoard(0x800C),
+                  [] { sim::Disconnect(); },
+                  ".",
                   Cat({{"No data came back from REFERENCE board within 4 seconds; 0 of 263 frames read back."},
                        Mismatch("3.5", "120", "128")}),
                   // The close that ends the check releases the writer's last call.
@@ -92,21 +98,27 @@ INSTANTIATE_TEST_SUITE_P(
         // 19 frames went in; the 3 still in the board under test went with
         // it, and so did its product id: no size is promised, so none is
         // compared, and nothing calls for a stamp.
-        TFifoCase{"BoardUnderTestUnpluggedMidFill", sim::TestBoard(0x800C),
-                  [] { sim::UnplugOnCall(1, TOp::opStreamFrame, 20); }, ".",
+        TFifoCase{"BoardUnderTestUnpluggedMidFill",
+                  sim::TestBoard(0x800C),
+                  [] { sim::UnplugOnCall(1, TOp::opStreamFrame, 20); },
+                  ".",
                   {"No data came back from REFERENCE board within 4 seconds; 16 of 19 frames read back.",
                    "FIFO sizes not compared: the expected size could not be read (error 1617 while querying the "
                    "product id of the board under test).",
                    "Board under test FIFO: -2kB measured."},
                   {"Error 1617 writing frame to board under test."}},
-        TFifoCase{"ProductIdUnreadable", sim::TestBoard(0x800C),
-                  [] { sim::FailCall(1, TOp::opQueryDeviceInfo, 31, 1, 0); }, ".",
+        TFifoCase{"ProductIdUnreadable",
+                  sim::TestBoard(0x800C),
+                  [] { sim::FailCall(1, TOp::opQueryDeviceInfo, 31, 1, 0); },
+                  ".",
                   {"FIFO sizes not compared: the expected size could not be read (error 31 while querying the "
                    "product id of the board under test).",
                    "Board under test FIFO: 128kB measured."},
                   {}},
-        TFifoCase{"ReferenceProductIdUnreadable", sim::TestBoard(0x800C),
-                  [] { sim::FailCall(0, TOp::opQueryDeviceInfo, 31, 1, 0); }, ".",
+        TFifoCase{"ReferenceProductIdUnreadable",
+                  sim::TestBoard(0x800C),
+                  [] { sim::FailCall(0, TOp::opQueryDeviceInfo, 31, 1, 0); },
+                  ".",
                   {"FIFO sizes not compared: the REFERENCE board's FIFO size could not be read (error 31 while "
                    "querying its product id)."},
                   {}}),
@@ -201,17 +213,16 @@ TEST(FifoCheckTest, TraceOfACleanCheck) {
   const auto late = std::find(std::next(readBack), trace.end(), frameIn);
   ASSERT_NE(late, trace.end());
   trace.erase(late);
-  const Lines expected = Cat({{"DIO_StreamSetClocks(1, 2000000.0, 2000000.0) = 0", "DIO_StreamSetClocks(0, 0.0, 0.0) = 0",
-                               "DIO_ConfigureEx(0, 0x08, 0xFFFFFFFF, 0xFF) = 0",
-                               "DIO_ConfigureEx(1, 0x04, 0xFFFFFFFF, 0xFF) = 0", "DIO_StreamOpen(0, receive) = 0",
-                               "DIO_StreamClose(0) = 0", "DIO_StreamOpen(1, send) = 0",
-                               "DIO_ConfigureEx(0, 0x08, 0xFFFFFFFF, 0x00) = 0",
-                               "DIO_ConfigureEx(1, 0x04, 0xFFFFFFFF, 0x00) = 0"},
-                              Lines(279, frameIn),
-                              {"DIO_StreamOpen(0, receive) = 0"},
-                              Lines(280, frameOut),
-                              {"DIO_StreamClose(0) = 0", "DIO_StreamClose(1) = 0", "QueryDeviceInfo(0, pid=0x800F) = 0",
-                               "QueryDeviceInfo(1, pid=0x800C) = 0"}});
+  const Lines expected =
+      Cat({{"DIO_StreamSetClocks(1, 2000000.0, 2000000.0) = 0", "DIO_StreamSetClocks(0, 0.0, 0.0) = 0",
+            "DIO_ConfigureEx(0, 0x08, 0xFFFFFFFF, 0xFF) = 0", "DIO_ConfigureEx(1, 0x04, 0xFFFFFFFF, 0xFF) = 0",
+            "DIO_StreamOpen(0, receive) = 0", "DIO_StreamClose(0) = 0", "DIO_StreamOpen(1, send) = 0",
+            "DIO_ConfigureEx(0, 0x08, 0xFFFFFFFF, 0x00) = 0", "DIO_ConfigureEx(1, 0x04, 0xFFFFFFFF, 0x00) = 0"},
+           Lines(279, frameIn),
+           {"DIO_StreamOpen(0, receive) = 0"},
+           Lines(280, frameOut),
+           {"DIO_StreamClose(0) = 0", "DIO_StreamClose(1) = 0", "QueryDeviceInfo(0, pid=0x800F) = 0",
+            "QueryDeviceInfo(1, pid=0x800C) = 0"}});
   ASSERT_EQ(trace.size(), expected.size());
   for (size_t i = 0; i < trace.size(); ++i) EXPECT_EQ(trace[i], expected[i]) << "call " << i;
 }
@@ -240,17 +251,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A writer not scheduled yet: a count of 0 that stands still is not a
         // full path (read as "-11.5kB" by a rule that looks at the count only).
-        TGaugeCase{"WriterNotScheduledYet", {{0, 0, false, false}, {0, 0, false, false}, {0, 1, false, false}},
+        TGaugeCase{"WriterNotScheduledYet",
+                   {{0, 0, false, false}, {0, 0, false, false}, {0, 1, false, false}},
                    {false, false, false}},
         // Between two calls, or descheduled there: not full either (read as
         // "8kB" on a 128 KiB board by the count alone).
-        TGaugeCase{"WriterBetweenCalls", {{20, 0, false, false}, {20, 0, false, false}, {20, 21, true, false}},
+        TGaugeCase{"WriterBetweenCalls",
+                   {{20, 0, false, false}, {20, 0, false, false}, {20, 21, true, false}},
                    {false, false, false}},
         // Preempted inside a call on a loaded machine: in it, but not asleep.
-        TGaugeCase{"WriterPreemptedInACall", {{20, 21, false, false}, {20, 21, false, false}, {20, 21, true, false}},
+        TGaugeCase{"WriterPreemptedInACall",
+                   {{20, 21, false, false}, {20, 21, false, false}, {20, 21, true, false}},
                    {false, false, true}},
         TGaugeCase{"WriterAsleepInOneCall", {{20, 21, true, false}, {20, 21, true, false}}, {false, true}},
-        TGaugeCase{"NewCallThenItSits", {{20, 21, true, false}, {21, 22, true, false}, {21, 22, true, false}},
+        TGaugeCase{"NewCallThenItSits",
+                   {{20, 21, true, false}, {21, 22, true, false}, {21, 22, true, false}},
                    {false, false, true}},
         TGaugeCase{"CountMoved", {{278, 279, true, false}, {279, 280, true, false}}, {false, false}},
         TGaugeCase{"WriterEndedAfterAnError", {{10, 0, false, true}, {10, 0, false, true}}, {false, true}}),

@@ -69,8 +69,8 @@ TEST_P(FixtureWatchTest, SaysWhatTheStreakShows) {
   const TRunRecord& last = c.Runs.back();
   const std::string place =
       last.FirstFailureSection + (last.FirstFailureTest.empty() ? "" : ", " + last.FirstFailureTest);
-  EXPECT_EQ(notice, "Check the fixture: the last " + std::to_string(c.Boards) +
-                        " boards tested all failed first at " + place + ". " +
+  EXPECT_EQ(notice, "Check the fixture: the last " + std::to_string(c.Boards) + " boards tested all failed first at " +
+                        place + ". " +
                         (c.Says == TSays::sReference
                              ? "The failures point at the reference board: check it, then the cable, before testing "
                                "more boards."
@@ -96,21 +96,26 @@ INSTANTIATE_TEST_SUITE_P(
         TStreakCase{"ADifferentFailureStartsAnew",
                     {Fail("A"), Fail("B"), Run(TRunVerdict::rvFail, "C", "Stream open/close", "")},
                     TSays::sNothing},
-        TStreakCase{"RefusedAndInterruptedRunsChangeNothing",
-                    {Fail("A"), Fail("B"), Run(TRunVerdict::rvNotRun, "X"), Run(TRunVerdict::rvInterrupted, "Y"),
-                     Fail("C")},
-                    TSays::sFixture, 3},
+        TStreakCase{
+            "RefusedAndInterruptedRunsChangeNothing",
+            {Fail("A"), Fail("B"), Run(TRunVerdict::rvNotRun, "X"), Run(TRunVerdict::rvInterrupted, "Y"), Fail("C")},
+            TSays::sFixture,
+            3},
         TStreakCase{"TheReferenceBoardNamedInTheFailure",
-                    {LockUpOnReference(), LockUpOnReference(), LockUpOnReference()}, TSays::sReference, 3},
+                    {LockUpOnReference(), LockUpOnReference(), LockUpOnReference()},
+                    TSays::sReference,
+                    3},
         TStreakCase{"OnlyTheReferenceSendingStreamsFailed",
                     {FailOnlyWhereTheReferenceSends("A"), FailOnlyWhereTheReferenceSends("B"),
                      FailOnlyWhereTheReferenceSends("C")},
-                    TSays::sReference, 3},
+                    TSays::sReference,
+                    3},
         TStreakCase{"OneRunThatDoesNotPointAtTheReference",
                     {FailOnlyWhereTheReferenceSends("A"),
                      Run(TRunVerdict::rvFail, "B", "Fast DIO", "Test 2", "\tMismatch @ 4000: 0001 <> 0000"),
                      FailOnlyWhereTheReferenceSends("C")},
-                    TSays::sFixture, 3}),
+                    TSays::sFixture,
+                    3}),
     [](const auto& info) { return info.param.Name; });
 
 // A board under test that cannot send fails where it sends: that is the

@@ -14,10 +14,10 @@
 
 namespace {
 
+using sim::TOp;
 using support::Cat;
 using support::Lines;
 using support::Loop;
-using sim::TOp;
 using support::TStationRig;
 using support::TVirtualClock;
 
@@ -40,8 +40,8 @@ Lines FifoMismatch(const std::string& measured) {
 
 // The stalled writer wrote no frame: the report reads as a measurement, and
 // says it was none.
-const Lines kNothingMeasured = Cat({{"Checking FIFO sizes..."}, FifoMismatch("-11.5"),
-                                    {"No frame went through: the FIFO size was not measured."}});
+const Lines kNothingMeasured = Cat(
+    {{"Checking FIFO sizes..."}, FifoMismatch("-11.5"), {"No frame went through: the FIFO size was not measured."}});
 
 Lines WithoutWriterLines(const Lines& lines) { return support::SplitWriterLines(lines).Rest; }
 
@@ -55,7 +55,15 @@ TEST(SupervisionTest, TestTakingFiveSecondsWarnsOnce) {
   rig.Run(true, [] { sim::SetStalled(0, true); });
   EXPECT_EQ(WithoutWriterLines(rig.ResultLines()),
             Cat({{"Overall: PASS", "", "", "", "Fast DIO: PASS", "PASS", kDescription0},
-                 Loop(0), {kWarning}, kWholeFrame, Loop(1), kWholeFrame, Loop(2), kWholeFrame, Loop(3), kWholeFrame,
+                 Loop(0),
+                 {kWarning},
+                 kWholeFrame,
+                 Loop(1),
+                 kWholeFrame,
+                 Loop(2),
+                 kWholeFrame,
+                 Loop(3),
+                 kWholeFrame,
                  {"", ""}}));
   EXPECT_GE(rig.Clock.Now(), 5 * TVirtualClock::kFrequency);
 }
@@ -93,10 +101,17 @@ TEST_P(LockUpTest, EndsTheSequenceClosesEveryDeviceAndLetsACleanRunFollow) {
   // is the scheduler's choice, so both read as 21 here.
   Lines lines = WithoutWriterLines(rig.ResultLines());
   for (size_t i = lines.size() - std::min(lines.size(), c.Late.size()) + 1; !c.Late.empty() && i < lines.size(); ++i)
-    if (lines[i] == "  Error 995 reading frame from REFERENCE board.") lines[i] = "  Error 21 reading frame from REFERENCE board.";
-  EXPECT_EQ(lines,
-            Cat({{"Overall: FAIL", "", "", "", "Fast DIO: FAIL", "FAIL", kDescription0}, c.Before, {kWarning},
-                 {c.LockUpLine}, kPleaseUnplug, {""}, c.Fifo, {""}, c.Late}));
+    if (lines[i] == "  Error 995 reading frame from REFERENCE board.")
+      lines[i] = "  Error 21 reading frame from REFERENCE board.";
+  EXPECT_EQ(lines, Cat({{"Overall: FAIL", "", "", "", "Fast DIO: FAIL", "FAIL", kDescription0},
+                        c.Before,
+                        {kWarning},
+                        {c.LockUpLine},
+                        kPleaseUnplug,
+                        {""},
+                        c.Fifo,
+                        {""},
+                        c.Late}));
   // The sequence ended: no second test, no section verdict in the detail log.
   EXPECT_EQ(rig.DetailLines(), (Lines{"Memo1", "Running Test 0.", "", "-------- Test 0 --------"}));
   EXPECT_EQ(rig.Station->Banner.BannerState(), station::tsFailed);
@@ -118,7 +133,9 @@ TEST_P(LockUpTest, EndsTheSequenceClosesEveryDeviceAndLetsACleanRunFollow) {
 INSTANTIATE_TEST_SUITE_P(
     Branches, LockUpTest,
     testing::Values(
-        TLockUpCase{"ReadThread", [] { sim::SetStalled(0, true); }, Loop(0),
+        TLockUpCase{"ReadThread",
+                    [] { sim::SetStalled(0, true); },
+                    Loop(0),
                     "DIO read thread locked up on REFERENCE board.",
                     // The stalled reader fails the read-back too.
                     Cat({{"Checking FIFO sizes...",
@@ -130,11 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
                       sim::SetStalled(1, true);
                       sim::FailCall(0, TOp::opStreamFrame, 31, -1);
                     },
-                    Cat({Loop(0), {"  Error 31 reading frame from REFERENCE board."}, Loop(1),
-                         {"  Error 31 reading frame from REFERENCE board."}, Loop(2),
-                         {"  Error 31 reading frame from REFERENCE board."}, Loop(3),
+                    Cat({Loop(0),
+                         {"  Error 31 reading frame from REFERENCE board."},
+                         Loop(1),
+                         {"  Error 31 reading frame from REFERENCE board."},
+                         Loop(2),
+                         {"  Error 31 reading frame from REFERENCE board."},
+                         Loop(3),
                          {"  Error 31 reading frame from REFERENCE board."}}),
-                    "DIO write thread locked up on board under test.", kNothingMeasured, {}},
+                    "DIO write thread locked up on board under test.",
+                    kNothingMeasured,
+                    {}},
         TLockUpCase{"BothThreads",
                     [] {
                       sim::SetStalled(0, true);
@@ -142,9 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Loop(0), "Both DIO threads locked up.", kNothingMeasured,
                     // Not asked to stop, the reader goes on once released.
-                    Cat({{"  Error 995 reading frame from REFERENCE board."}, Loop(1),
-                         {"  Error 21 reading frame from REFERENCE board."}, Loop(2),
-                         {"  Error 21 reading frame from REFERENCE board."}, Loop(3),
+                    Cat({{"  Error 995 reading frame from REFERENCE board."},
+                         Loop(1),
+                         {"  Error 21 reading frame from REFERENCE board."},
+                         Loop(2),
+                         {"  Error 21 reading frame from REFERENCE board."},
+                         Loop(3),
                          {"  Error 21 reading frame from REFERENCE board."}})}),
     [](const auto& info) { return info.param.Name; });
 

@@ -14,7 +14,8 @@ using support::TStationRig;
 
 // Detects on the bench as it stands, applies `fault`, and runs.
 struct TRun {
-  explicit TRun(bool dioConfig = false, bool slowDio = false, std::function<void()> fault = [] {}) {
+  explicit TRun(
+      bool dioConfig = false, bool slowDio = false, std::function<void()> fault = [] {}) {
     rig.View.DioConfig = dioConfig;
     rig.View.SlowDio = slowDio;
     rig.Station->CheckTimeTimer();
@@ -75,8 +76,7 @@ TEST(RunTest, CleanRunWithEverythingClearPasses) {
 TEST(RunTest, TraceOfCleanRunWithConfiguration) {
   sim::ResetToDefault();
   TRun run(true);
-  EXPECT_EQ(run.rig.ResultLines(),
-            (Lines{"Overall: PASS", "", "Basic Config: ", "", "", "Fast DIO: PASS", "", ""}));
+  EXPECT_EQ(run.rig.ResultLines(), (Lines{"Overall: PASS", "", "Basic Config: ", "", "", "Fast DIO: PASS", "", ""}));
   EXPECT_EQ(sim::TraceLines(), (Lines{
                                    "DIO_ConfigureEx(0, 0x08, 0xFFFFFFFF, 0xFF) = 0",
                                    "DIO_ConfigureEx(1, 0x04, 0xFFFFFFFF, 0xFF) = 0",
@@ -120,38 +120,54 @@ using sim::TOp;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AbortTest,
-    testing::Values(
-        TAbortCase{"ReferenceConfigurationFails", true, [] { sim::FailCall(0, TOp::opConfigureEx, 5); },
-                   {"Overall: FAIL", "", "Basic Config: FAIL",
-                    "Error 5 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
-                    "This isn't going to work.", "", ""}},
-        TAbortCase{"BoardUnderTestConfigurationFails", true, [] { sim::FailCall(1, TOp::opConfigureEx, 5); },
-                   {"Overall: FAIL", "", "Basic Config: FAIL",
-                    "Error 5 while configuring DIO (OutMask=4, TriMask=FF) on board under test.",
-                    "This isn't going to work.", "", ""}},
-        TAbortCase{"FinalConfigurationFails", true, [] { sim::FailCall(1, TOp::opConfigureEx, 5, 1, 1 + 4); },
-                   {"Overall: FAIL", "", "Basic Config: ", "", "Slow DIO:", "Write ABC, Read D: PASS",
-                    "Write D, Read ABC: PASS", "", "Fast DIO: PASS", "",
-                    "Error 5 while configuring DIO (OutMask=4, TriMask=FF) on board under test.", ""}},
-        TAbortCase{"ReferenceStreamOpenFails", false, [] { sim::FailCall(0, TOp::opStreamOpen, 5); },
-                   {"Overall: FAIL", "", "Error 5 while opening stream on REFERENCE board.",
-                    "This isn't going to work.", "", ""}},
-        TAbortCase{"BoardUnderTestStreamOpenFails", false, [] { sim::FailCall(1, TOp::opStreamOpen, 5); },
-                   {"Overall: FAIL", "", "Error 5 while opening stream on board under test.",
-                    "This isn't going to work.", "", ""}},
-        TAbortCase{"ReferenceCloseFails", false, [] { sim::FailCall(0, TOp::opStreamClose, 6); },
-                   {"Overall: FAIL", "", "Error 6 closing stream on REFERENCE board.", "This isn't going to work.",
-                    "", ""}},
-        TAbortCase{"BoardUnderTestCloseFails", true, [] { sim::FailCall(1, TOp::opStreamClose, 6); },
-                   {"Overall: FAIL", "", "Basic Config: FAIL", "Error 6 closing stream on board under test.",
-                    "This isn't going to work.", "", ""}},
-        TAbortCase{"ReferenceRemovedDuringConfiguration", true, [] { sim::UnplugOnCall(0, TOp::opConfigureEx, 1); },
-                   {"Overall: FAIL", "", "Basic Config: FAIL",
-                    "Error 1617 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
-                    "Disconnected during configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
-                    "This isn't going to work.", "",
-                    "Error 1617 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
-                    "Disconnected during configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.", ""}}),
+    testing::Values(TAbortCase{"ReferenceConfigurationFails",
+                               true,
+                               [] { sim::FailCall(0, TOp::opConfigureEx, 5); },
+                               {"Overall: FAIL", "", "Basic Config: FAIL",
+                                "Error 5 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
+                                "This isn't going to work.", "", ""}},
+                    TAbortCase{"BoardUnderTestConfigurationFails",
+                               true,
+                               [] { sim::FailCall(1, TOp::opConfigureEx, 5); },
+                               {"Overall: FAIL", "", "Basic Config: FAIL",
+                                "Error 5 while configuring DIO (OutMask=4, TriMask=FF) on board under test.",
+                                "This isn't going to work.", "", ""}},
+                    TAbortCase{"FinalConfigurationFails",
+                               true,
+                               [] { sim::FailCall(1, TOp::opConfigureEx, 5, 1, 1 + 4); },
+                               {"Overall: FAIL", "", "Basic Config: ", "", "Slow DIO:", "Write ABC, Read D: PASS",
+                                "Write D, Read ABC: PASS", "", "Fast DIO: PASS", "",
+                                "Error 5 while configuring DIO (OutMask=4, TriMask=FF) on board under test.", ""}},
+                    TAbortCase{"ReferenceStreamOpenFails",
+                               false,
+                               [] { sim::FailCall(0, TOp::opStreamOpen, 5); },
+                               {"Overall: FAIL", "", "Error 5 while opening stream on REFERENCE board.",
+                                "This isn't going to work.", "", ""}},
+                    TAbortCase{"BoardUnderTestStreamOpenFails",
+                               false,
+                               [] { sim::FailCall(1, TOp::opStreamOpen, 5); },
+                               {"Overall: FAIL", "", "Error 5 while opening stream on board under test.",
+                                "This isn't going to work.", "", ""}},
+                    TAbortCase{"ReferenceCloseFails",
+                               false,
+                               [] { sim::FailCall(0, TOp::opStreamClose, 6); },
+                               {"Overall: FAIL", "", "Error 6 closing stream on REFERENCE board.",
+                                "This isn't going to work.", "", ""}},
+                    TAbortCase{"BoardUnderTestCloseFails",
+                               true,
+                               [] { sim::FailCall(1, TOp::opStreamClose, 6); },
+                               {"Overall: FAIL", "", "Basic Config: FAIL",
+                                "Error 6 closing stream on board under test.", "This isn't going to work.", "", ""}},
+                    TAbortCase{
+                        "ReferenceRemovedDuringConfiguration",
+                        true,
+                        [] { sim::UnplugOnCall(0, TOp::opConfigureEx, 1); },
+                        {"Overall: FAIL", "", "Basic Config: FAIL",
+                         "Error 1617 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
+                         "Disconnected during configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
+                         "This isn't going to work.", "",
+                         "Error 1617 while configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.",
+                         "Disconnected during configuring DIO (OutMask=8, TriMask=FF) on REFERENCE board.", ""}}),
     [](const auto& info) { return info.param.Name; });
 
 // A run raises the system timer's resolution for as long as it lasts, and

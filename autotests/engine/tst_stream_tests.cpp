@@ -27,13 +27,12 @@ TEST_P(DescribeTest, WordsDirectionAndClockSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tests, DescribeTest,
-    testing::Values(
-        TDescribeCase{0, 1, "Test 0 => Test board writing to reference board (1MHz clock source)."},
-        TDescribeCase{1, 1, "Test 1 => Test board (1MHz clock source) writing to reference board."},
-        TDescribeCase{2, 1, "Test 2 => Reference board writing to test board (1MHz clock source)."},
-        TDescribeCase{3, 1, "Test 3 => Reference board (1MHz clock source) writing to test board."},
-        TDescribeCase{0, 12, "Test 0 => Test board writing to reference board (12MHz clock source)."},
-        TDescribeCase{3, 40, "Test 3 => Reference board (40MHz clock source) writing to test board."}));
+    testing::Values(TDescribeCase{0, 1, "Test 0 => Test board writing to reference board (1MHz clock source)."},
+                    TDescribeCase{1, 1, "Test 1 => Test board (1MHz clock source) writing to reference board."},
+                    TDescribeCase{2, 1, "Test 2 => Reference board writing to test board (1MHz clock source)."},
+                    TDescribeCase{3, 1, "Test 3 => Reference board (1MHz clock source) writing to test board."},
+                    TDescribeCase{0, 12, "Test 0 => Test board writing to reference board (12MHz clock source)."},
+                    TDescribeCase{3, 40, "Test 3 => Reference board (40MHz clock source) writing to test board."}));
 
 TEST(ClockSourceTextTest, EmptyForNoClock) {
   EXPECT_EQ(station::ClockSourceText(0), "");

@@ -106,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Request(TOp::opStreamFrame, [](auto& o) { o.I32(1).U32(host::kMaxFrameWords + 1).U8(0); }),
                      "is longer than"},
         TRefusalCase{"FrameWithoutItsWords",
-                     Request(TOp::opStreamFrame,
-                             [](auto& o) { o.I32(1).U32(256).U8(host::kFrameSends).Raw("ab", 2); }),
+                     Request(TOp::opStreamFrame, [](auto& o) { o.I32(1).U32(256).U8(host::kFrameSends).Raw("ab", 2); }),
                      "cut short or run on"},
         TRefusalCase{"ArgumentsCutShort", Request(TOp::opReadAll, [](auto& o) { o.I32(1); }), "cut short or run on"},
         TRefusalCase{"ArgumentsRunOn", Request(TOp::opGetDevices, [](auto& o) { o.U32(1); }), "cut short or run on"},
@@ -128,8 +127,8 @@ TEST(HostTest, NeverSendsBackMoreThanTheBufferTheRequestAnnounced) {
   auto [a, b] = host::MakeSocketPair();
   close(b);
   host::TDeviceHost server(std::make_shared<host::TChannel>(a), TRecordingLibrary::Table(), [](const std::string&) {});
-  const TMessage reply = server.Answer(
-      Request(TOp::opStreamFrame, [](auto& o) { o.I32(1).U32(16).U8(host::kFrameReceives); }));
+  const TMessage reply =
+      server.Answer(Request(TOp::opStreamFrame, [](auto& o) { o.I32(1).U32(16).U8(host::kFrameReceives); }));
   host::TReader in(reply.Payload);
   EXPECT_EQ(in.U32(), 0u);
   EXPECT_EQ(in.U32(), 32u + 4096u);  // what the library said
@@ -181,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TStreamCase{"Oversized", Then(Hello(), Raw({0x7FFFFFFF})), "longer than any call needs"},
                     TStreamCase{"ShorterThanItsHeader", Then(Hello(), Raw({4, 1})), "shorter than its header"},
                     TStreamCase{"UnknownRequest", Then(Hello(), Raw({8, 1, 99})), "unknown request 99"},
-                    TStreamCase{"AnotherVersion",
-                                host::Encode(Request(TOp::opHello, [](auto& o) { o.U32(host::kHelloMagic).U32(9); })),
-                                "the station speaks protocol 9; this host speaks " +
-                                    std::to_string(host::kProtocolVersion)}),
+                    TStreamCase{
+                        "AnotherVersion",
+                        host::Encode(Request(TOp::opHello, [](auto& o) { o.U32(host::kHelloMagic).U32(9); })),
+                        "the station speaks protocol 9; this host speaks " + std::to_string(host::kProtocolVersion)}),
     [](const auto& info) { return info.param.Name; });
 
 // --- The client -------------------------------------------------------------

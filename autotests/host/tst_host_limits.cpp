@@ -43,8 +43,8 @@ host::THostClientOptions ShortLimits() {
 
 // Ticks detection until a new host shows both boards.
 void DetectUntilBothBoards(support::TStationRig& rig, const host::THostClient& client, int startsBefore) {
-  for (int tick = 0; tick < 500 && !(client.Starts() > startsBefore &&
-                                     client.Down().Why == TWhy::dwUp && rig.Station->Detection.LastDetectState == 3);
+  for (int tick = 0; tick < 500 && !(client.Starts() > startsBefore && client.Down().Why == TWhy::dwUp &&
+                                     rig.Station->Detection.LastDetectState == 3);
        ++tick) {
     std::this_thread::sleep_for(10ms);
     rig.Station->CheckTimeTimer();
@@ -294,16 +294,15 @@ const auto kAnotherCall = [](TMessage& reply) { reply.Op = TOp::opWriteAll; };
 
 INSTANTIATE_TEST_SUITE_P(
     Lies, LyingHostTest,
-    testing::Values(TLieCase{"ShortOnALane", true, kShort, "a reply to DIO_ReadAll of 7 bytes, not its answer"},
-                    TLieCase{"LongOnALane", true, kLong, "a reply to DIO_ReadAll of 9 bytes, not its answer"},
-                    TLieCase{"UnknownIdOnALane", true, kUnknownId, "to DIO_ReadAll (request"},
-                    TLieCase{"AnotherCallOnALane", true, kAnotherCall, "a reply of DIO_WriteAll"},
-                    TLieCase{"ShortOnTheSharedChannel", false, kShort,
-                             "a reply to DIO_ReadAll of 7 bytes, not its answer"},
-                    TLieCase{"LongOnTheSharedChannel", false, kLong, "a reply to DIO_ReadAll of 9 bytes, not its answer"},
-                    TLieCase{"UnknownIdOnTheSharedChannel", false, kUnknownId, "a reply to no call in flight"},
-                    TLieCase{"AnotherCallOnTheSharedChannel", false, kAnotherCall,
-                             "a reply of DIO_WriteAll to DIO_ReadAll"}),
+    testing::Values(
+        TLieCase{"ShortOnALane", true, kShort, "a reply to DIO_ReadAll of 7 bytes, not its answer"},
+        TLieCase{"LongOnALane", true, kLong, "a reply to DIO_ReadAll of 9 bytes, not its answer"},
+        TLieCase{"UnknownIdOnALane", true, kUnknownId, "to DIO_ReadAll (request"},
+        TLieCase{"AnotherCallOnALane", true, kAnotherCall, "a reply of DIO_WriteAll"},
+        TLieCase{"ShortOnTheSharedChannel", false, kShort, "a reply to DIO_ReadAll of 7 bytes, not its answer"},
+        TLieCase{"LongOnTheSharedChannel", false, kLong, "a reply to DIO_ReadAll of 9 bytes, not its answer"},
+        TLieCase{"UnknownIdOnTheSharedChannel", false, kUnknownId, "a reply to no call in flight"},
+        TLieCase{"AnotherCallOnTheSharedChannel", false, kAnotherCall, "a reply of DIO_WriteAll to DIO_ReadAll"}),
     [](const auto& info) { return info.param.Name; });
 
 }  // namespace

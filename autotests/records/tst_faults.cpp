@@ -49,28 +49,28 @@ TEST_P(UnreadableFileTest, IsRefusedAndLeftExactlyAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFileTest,
-    testing::Values(
-        TUnreadableCase{"NotADatabase",
-                        [](const std::string& path) { WriteBytes(path, std::string(8192, 'J') + "unk"); },
-                        "is not a records file or is damaged"},
-        TUnreadableCase{"DamagedDatabase",
-                        [](const std::string& path) {
-                          { station::TRecordStore store(path); }
-                          std::string bytes = ReadBytes(path);
-                          for (size_t i = 100; i < bytes.size(); i += 7) bytes[i] = '\xA5';
-                          WriteBytes(path, bytes);
-                        },
-                        "damaged"},
-        TUnreadableCase{"AnotherProgramsDatabase",
-                        [](const std::string& path) { Sql(path, "CREATE TABLE invoices (id INTEGER)"); },
-                        "not a station's records"},
-        TUnreadableCase{"NewerSchema",
-                        [](const std::string& path) {
-                          { station::TRecordStore store(path); }
-                          Sql(path, "UPDATE meta SET value = '99' WHERE key = 'schema_version'");
-                          Sql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
-                        },
-                        "newer station (schema 99; this station knows up to " + std::to_string(station::kSchemaVersion) + ")"}),
+    testing::Values(TUnreadableCase{"NotADatabase",
+                                    [](const std::string& path) { WriteBytes(path, std::string(8192, 'J') + "unk"); },
+                                    "is not a records file or is damaged"},
+                    TUnreadableCase{"DamagedDatabase",
+                                    [](const std::string& path) {
+                                      { station::TRecordStore store(path); }
+                                      std::string bytes = ReadBytes(path);
+                                      for (size_t i = 100; i < bytes.size(); i += 7) bytes[i] = '\xA5';
+                                      WriteBytes(path, bytes);
+                                    },
+                                    "damaged"},
+                    TUnreadableCase{"AnotherProgramsDatabase",
+                                    [](const std::string& path) { Sql(path, "CREATE TABLE invoices (id INTEGER)"); },
+                                    "not a station's records"},
+                    TUnreadableCase{"NewerSchema",
+                                    [](const std::string& path) {
+                                      { station::TRecordStore store(path); }
+                                      Sql(path, "UPDATE meta SET value = '99' WHERE key = 'schema_version'");
+                                      Sql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
+                                    },
+                                    "newer station (schema 99; this station knows up to " +
+                                        std::to_string(station::kSchemaVersion) + ")"}),
     [](const auto& info) { return info.param.Name; });
 
 // A file of the first schema is brought up to date in place: what it held
@@ -80,11 +80,16 @@ TEST(RecordSchemaTest, FileOfTheFirstSchemaIsMigrated) {
   TTempDir dir;
   const std::string path = dir.File("records.sqlite");
   sim::ResetToDefault();
-  { TRecordingRig first(path); QuickRun(first); QuickRun(first); }
+  {
+    TRecordingRig first(path);
+    QuickRun(first);
+    QuickRun(first);
+  }
   Sql(path,
       "DROP TABLE line_pending; DROP TABLE people; DROP TABLE events; DROP TABLE events_pending; DROP INDEX "
       "runs_by_badge; ALTER TABLE runs DROP COLUMN badge; ALTER TABLE runs DROP COLUMN person_role; ALTER TABLE runs "
-      "DROP COLUMN signed_in; ALTER TABLE runs DROP COLUMN engineering; DROP INDEX runs_by_plan; ALTER TABLE runs DROP COLUMN plan_name; ALTER TABLE runs "
+      "DROP COLUMN signed_in; ALTER TABLE runs DROP COLUMN engineering; DROP INDEX runs_by_plan; ALTER TABLE runs DROP "
+      "COLUMN plan_name; ALTER TABLE runs "
       "DROP COLUMN plan_digest; ALTER TABLE runs DROP COLUMN fixture_notice; UPDATE meta SET value = '1' WHERE key "
       "= 'schema_version'");
   {

@@ -63,7 +63,10 @@ TEST(RecordFaultTest, ReadOnlyFileKeepsTheVerdictAndSaysSo) {
   if (!disk.Mounted()) GTEST_SKIP() << "needs to mount a scratch file system (run as root)";
   const std::string path = dir.File("records.sqlite");
   sim::ResetToDefault();
-  { TRecordingRig first(path); QuickRun(first); }
+  {
+    TRecordingRig first(path);
+    QuickRun(first);
+  }
   ASSERT_TRUE(disk.MakeReadOnly(true));
   const std::string before = ReadBytes(path);
   {
@@ -74,7 +77,8 @@ TEST(RecordFaultTest, ReadOnlyFileKeepsTheVerdictAndSaysSo) {
     ASSERT_FALSE(outcomes.empty());
     EXPECT_FALSE(outcomes.back().Recorded);
     EXPECT_EQ(outcomes.back().RunId, recording.Sink.Last->RunId);
-    EXPECT_THAT(outcomes.back().Reason, testing::AnyOf(testing::HasSubstr("read-only"), testing::HasSubstr("cannot be")));
+    EXPECT_THAT(outcomes.back().Reason,
+                testing::AnyOf(testing::HasSubstr("read-only"), testing::HasSubstr("cannot be")));
   }
   EXPECT_EQ(ReadBytes(path), before);
   ASSERT_TRUE(disk.MakeReadOnly(false));
@@ -127,7 +131,10 @@ TEST(RecordFaultTest, FullDiskUnderAnExistingFileSaysTheDiskIsFull) {
   if (!disk.Mounted()) GTEST_SKIP() << "needs to mount a scratch file system (run as root)";
   const std::string path = dir.File("records.sqlite");
   sim::ResetToDefault();
-  { TRecordingRig yesterday(path); QuickRun(yesterday); }
+  {
+    TRecordingRig yesterday(path);
+    QuickRun(yesterday);
+  }
   FillDisk(dir.File("filler"));
   TRecordingRig recording(path);
   recording.Rig.SetUpFullRun();
@@ -143,7 +150,10 @@ TEST(RecordFaultTest, FileLockedByAnotherProgramIsWaitedForThenReported) {
   TTempDir dir;
   const std::string path = dir.File("records.sqlite");
   sim::ResetToDefault();
-  { TRecordingRig first(path); QuickRun(first); }
+  {
+    TRecordingRig first(path);
+    QuickRun(first);
+  }
 
   int ready[2], release[2];
   ASSERT_EQ(pipe(ready), 0);

@@ -25,7 +25,7 @@ constexpr int64_t kDay = 24 * 3600 * 1000LL;
 constexpr int64_t kMonday = 1'765'756'800'000LL;  // 2025-12-15T00:00:00Z
 
 TRunRecord MakeRun(const std::string& id, int64_t at, const std::string& serial, TRunVerdict verdict,
-               const std::string& failedSection = {}, const std::string& failedTest = {}) {
+                   const std::string& failedSection = {}, const std::string& failedTest = {}) {
   TRunRecord r;
   r.RunId = id;
   r.StationId = "station-1";
@@ -256,13 +256,16 @@ TEST_F(HistoryTest, CsvExportReadsBackAsWritten) {
       "Basic configuration,Stream open/close,\"Slow DIO: Write ABC, Read D\",\"Slow DIO: Write D, Read ABC\","
       "Fast DIO: Test 0,Fast DIO: Test 1,Fast DIO: Test 2,Fast DIO: Test 3,Fast DIO,FIFO check,Final configuration,"
       "plan_name,plan_digest,fixture_notice,badge,person_role,signed_in,engineering\r\n";
-  EXPECT_EQ(ReadAll(file),
-            header +
-                "b,2025-12-15T01:00:00.000Z,2025-12-15T01:00:00.400Z,SN-1,1,FAIL,,Fast DIO,Test 2,"
-                "Error 31 while Fast DIO.,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,,full-test," +
-                std::string(64, 'f') + ",,,,false,false\r\n"
-                "c,2025-12-15T02:00:00.000Z,2025-12-15T02:00:00.400Z,SN-1,2,PASS,,,,,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,"
-                ",full-test," + std::string(64, 'f') + ",,,,false,false\r\n");
+  EXPECT_EQ(
+      ReadAll(file),
+      header +
+          "b,2025-12-15T01:00:00.000Z,2025-12-15T01:00:00.400Z,SN-1,1,FAIL,,Fast DIO,Test 2,"
+          "Error 31 while Fast DIO.,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,,full-test," +
+          std::string(64, 'f') +
+          ",,,,false,false\r\n"
+          "c,2025-12-15T02:00:00.000Z,2025-12-15T02:00:00.400Z,SN-1,2,PASS,,,,,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,"
+          ",full-test," +
+          std::string(64, 'f') + ",,,,false,false\r\n");
 }
 
 TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {

@@ -414,8 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
                      return a;
                    },
                    "no such database"},
-        TFaultCase{"MissingRole",
-                   [](TLineServer& s, const TTempDir&) { return s.Address("no_such_role"); }, "no such role"},
+        TFaultCase{"MissingRole", [](TLineServer& s, const TTempDir&) { return s.Address("no_such_role"); },
+                   "no such role"},
         TFaultCase{"NewerSchema",
                    [](TLineServer& s, const TTempDir&) {
                      station::OpenLineDatabase(s.Address(), true);
@@ -487,16 +487,15 @@ TEST_P(LineAddressTest, IsCheckedBeforeAnythingConnects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, LineAddressTest,
-    testing::Values(
-        TAddressCase{"KeywordsShownWithoutPassword", "host=db.example port=5433 dbname=line user=station7", "",
-                     "host db.example, port 5433, database line, user station7"},
-        TAddressCase{"Service", "service=line", "", "service line"},
-        TAddressCase{"Uri", "postgresql://station7@db.example/line?sslmode=verify-full", "",
-                     "host db.example, database line, user station7"},
-        TAddressCase{"Malformed", "host=db dbname", "cannot be read", ""},
-        TAddressCase{"UnknownKeyword", "host=db colour=blue", "cannot be read", ""},
-        TAddressCase{"PasswordKeyword", "host=db password=secret", "holds a password", ""},
-        TAddressCase{"PasswordInUri", "postgresql://u:secret@db/line", "holds a password", ""}),
+    testing::Values(TAddressCase{"KeywordsShownWithoutPassword", "host=db.example port=5433 dbname=line user=station7",
+                                 "", "host db.example, port 5433, database line, user station7"},
+                    TAddressCase{"Service", "service=line", "", "service line"},
+                    TAddressCase{"Uri", "postgresql://station7@db.example/line?sslmode=verify-full", "",
+                                 "host db.example, database line, user station7"},
+                    TAddressCase{"Malformed", "host=db dbname", "cannot be read", ""},
+                    TAddressCase{"UnknownKeyword", "host=db colour=blue", "cannot be read", ""},
+                    TAddressCase{"PasswordKeyword", "host=db password=secret", "holds a password", ""},
+                    TAddressCase{"PasswordInUri", "postgresql://u:secret@db/line", "holds a password", ""}),
     [](const auto& info) { return info.param.Name; });
 
 // A server that accepts the connection and never answers.
@@ -594,7 +593,7 @@ TEST_F(LineTest, WholeLineHistoryAndYieldByStation) {
   EXPECT_EQ(byStation[0].second.Runs, 8);
   const station::TYield whole = station::QueryYield(*line, {});
   EXPECT_EQ(whole.Runs, 12);
-  EXPECT_EQ(whole.Boards, 8);     // SN-0 .. SN-7
+  EXPECT_EQ(whole.Boards, 8);  // SN-0 .. SN-7
   EXPECT_EQ(whole.NewBoards, 8);
   EXPECT_EQ(whole.FirstPass, 6);  // SN-1 and SN-5 failed first
   const auto bars = station::QueryPareto(*line, {}, true);

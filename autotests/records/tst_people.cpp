@@ -35,10 +35,8 @@ struct TRoleCase {
 
 TEST(RoleTest, EachRoleMayDoExactlyItsRow) {
   const TRoleCase table[] = {
-      {TAction::aRunPlan, true, true, true},
-      {TAction::aClearFifo, true, true, true},
-      {TAction::aChangeChoices, false, true, true},
-      {TAction::aPlans, false, false, true},
+      {TAction::aRunPlan, true, true, true},        {TAction::aClearFifo, true, true, true},
+      {TAction::aChangeChoices, false, true, true}, {TAction::aPlans, false, false, true},
       {TAction::aBenchPanel, false, true, true},
   };
   for (const TRoleCase& c : table) {
@@ -286,8 +284,8 @@ TEST(WrongPinCountTest, EightAtOnceMakeTheBadgeWait) {
         return e;
       };
       const auto db = station::OpenRecordsForUpload(path);
-      const auto after = station::CountWrongPin(*db, event(station::events::kWrongPin),
-                                                event(station::events::kPinWait), 5, 60'000);
+      const auto after =
+          station::CountWrongPin(*db, event(station::events::kWrongPin), event(station::events::kPinWait), 5, 60'000);
       waiting += after.WaitLeftMs > 0;
     });
   for (std::thread& t : tries) t.join();

@@ -34,15 +34,14 @@ TEST_P(FifoClearTest, WritesDetailLineAndClears) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, FifoClearTest,
-    testing::Values(
-        TClearCase{"ClearRefFifo", TFifoButton::fbClearRefFifo, "Clearing Reference Board (2) FIFO",
-                   "TORVEL_ClearFIFO(2, 1) = 0"},
-        TClearCase{"ClearUutFifo", TFifoButton::fbClearUutFifo, "Clearing Board Under Test (3) FIFO",
-                   "TORVEL_ClearFIFO(3, 1) = 0"},
-        TClearCase{"ClrRefHard", TFifoButton::fbClrRefHard, "Clearing Reference Board (2) FIFO HARD",
-                   "TORVEL_ClearFIFO(2, 0) = 0"},
-        TClearCase{"ClrUutHard", TFifoButton::fbClrUutHard, "Clearing Board Under Test (3) FIFO HARD",
-                   "TORVEL_ClearFIFO(3, 0) = 0"}),
+    testing::Values(TClearCase{"ClearRefFifo", TFifoButton::fbClearRefFifo, "Clearing Reference Board (2) FIFO",
+                               "TORVEL_ClearFIFO(2, 1) = 0"},
+                    TClearCase{"ClearUutFifo", TFifoButton::fbClearUutFifo, "Clearing Board Under Test (3) FIFO",
+                               "TORVEL_ClearFIFO(3, 1) = 0"},
+                    TClearCase{"ClrRefHard", TFifoButton::fbClrRefHard, "Clearing Reference Board (2) FIFO HARD",
+                               "TORVEL_ClearFIFO(2, 0) = 0"},
+                    TClearCase{"ClrUutHard", TFifoButton::fbClrUutHard, "Clearing Board Under Test (3) FIFO HARD",
+                               "TORVEL_ClearFIFO(3, 0) = 0"}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(FifoClearTest, AbsentBoardDoesNothingAtAll) {
@@ -50,8 +49,8 @@ TEST(FifoClearTest, AbsentBoardDoesNothingAtAll) {
   TStationRig rig;
   rig.Station->CheckTimeTimer();
   sim::ClearTrace();
-  for (auto button : {TFifoButton::fbClearRefFifo, TFifoButton::fbClearUutFifo, TFifoButton::fbClrRefHard,
-                      TFifoButton::fbClrUutHard})
+  for (auto button :
+       {TFifoButton::fbClearRefFifo, TFifoButton::fbClearUutFifo, TFifoButton::fbClrRefHard, TFifoButton::fbClrUutHard})
     rig.Station->ClearFifoClick(button);
   EXPECT_THAT(rig.DetailLines(), testing::ElementsAre("Memo1"));
   EXPECT_TRUE(sim::Trace().empty());

@@ -36,14 +36,17 @@ const std::vector<std::string> kFive{"a", "b", "c", "d", "e"};
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, AddResultLineTest,
-    testing::Values(
-        TAddCase{"PlainLine", {}, "Overall: ", 0, {"Overall: "}},
-        TAddCase{"EmptyTextAddsEmptyLine", {"x"}, "", 1, {"x", ""}},
-        TAddCase{"LeadingBreakIndexesTheEmptyLine", kFive, "\r\nTest 1 => x", 5,
-                 {"a", "b", "c", "d", "e", "", "Test 1 => x"}},
-        TAddCase{"InnerBreaks", {}, "one\r\ntwo\r\nthree", 0, {"one", "two", "three"}},
-        TAddCase{"TrailingBreakEndsWithEmptyLine", {"x"}, "y\r\n", 1, {"x", "y", ""}},
-        TAddCase{"TabsStay", {}, "\tMismatch @ 4000: 0001 <> 0000", 0, {"\tMismatch @ 4000: 0001 <> 0000"}}),
+    testing::Values(TAddCase{"PlainLine", {}, "Overall: ", 0, {"Overall: "}},
+                    TAddCase{"EmptyTextAddsEmptyLine", {"x"}, "", 1, {"x", ""}},
+                    TAddCase{"LeadingBreakIndexesTheEmptyLine",
+                             kFive,
+                             "\r\nTest 1 => x",
+                             5,
+                             {"a", "b", "c", "d", "e", "", "Test 1 => x"}},
+                    TAddCase{"InnerBreaks", {}, "one\r\ntwo\r\nthree", 0, {"one", "two", "three"}},
+                    TAddCase{"TrailingBreakEndsWithEmptyLine", {"x"}, "y\r\n", 1, {"x", "y", ""}},
+                    TAddCase{
+                        "TabsStay", {}, "\tMismatch @ 4000: 0001 <> 0000", 0, {"\tMismatch @ 4000: 0001 <> 0000"}}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(ResultLogTest, AppendVerdictOnLeadingBreakLine) {

@@ -20,7 +20,6 @@ struct TEnumerationCase {
 };
 void PrintTo(const TEnumerationCase& c, std::ostream* os) { *os << c.Name; }
 
-
 class EnumerationTest : public testing::TestWithParam<TEnumerationCase> {};
 
 TEST_P(EnumerationTest, FindsBoardsAndMarker) {
@@ -36,16 +35,16 @@ TEST_P(EnumerationTest, FindsBoardsAndMarker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Benches, EnumerationTest,
-    testing::Values(
-        TEnumerationCase{"Empty", {}, 0u, -1},
-        TEnumerationCase{"ReferenceAlone", {{0, sim::ReferenceBoard()}}, 0x1u, 0},
-        TEnumerationCase{"Default", {{0, sim::ReferenceBoard()}, {1, sim::TestBoard()}}, 0x3u, 0},
-        TEnumerationCase{"ReferenceLast", {{2, sim::TestBoard(0x800D)}, {31, sim::ReferenceBoard()}},
-                         0x80000004u, 31},
-        TEnumerationCase{"NoMarker", {{4, sim::TestBoard()}, {5, sim::TestBoard(0x1234)}}, 0x30u, -1},
-        TEnumerationCase{"MarkerAfterOtherBytes",
-                         {{3, {0x800F, {0x01, 0xD0, 0x01, 0x61, 0xAA}, 0}}, {7, {0x800F, {0x01, 0xD0}, 0}}},
-                         0x88u, 3}),
+    testing::Values(TEnumerationCase{"Empty", {}, 0u, -1},
+                    TEnumerationCase{"ReferenceAlone", {{0, sim::ReferenceBoard()}}, 0x1u, 0},
+                    TEnumerationCase{"Default", {{0, sim::ReferenceBoard()}, {1, sim::TestBoard()}}, 0x3u, 0},
+                    TEnumerationCase{
+                        "ReferenceLast", {{2, sim::TestBoard(0x800D)}, {31, sim::ReferenceBoard()}}, 0x80000004u, 31},
+                    TEnumerationCase{"NoMarker", {{4, sim::TestBoard()}, {5, sim::TestBoard(0x1234)}}, 0x30u, -1},
+                    TEnumerationCase{"MarkerAfterOtherBytes",
+                                     {{3, {0x800F, {0x01, 0xD0, 0x01, 0x61, 0xAA}, 0}}, {7, {0x800F, {0x01, 0xD0}, 0}}},
+                                     0x88u,
+                                     3}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(BenchTest, DefaultBenchIsPluggedAtStartAndAfterReset) {
@@ -87,7 +86,6 @@ struct TFailCase {
 };
 void PrintTo(const TFailCase& c, std::ostream* os) { *os << c.Name; }
 
-
 class FailCallTest : public testing::TestWithParam<TFailCase> {};
 
 TEST_P(FailCallTest, FailsTheChosenCalls) {
@@ -114,7 +112,6 @@ struct TBadInputCase {
 };
 void PrintTo(const TBadInputCase& c, std::ostream* os) { *os << c.Name; }
 
-
 uint16_t gFrame[16];
 uint32_t gWord;
 uint8_t gMask;
@@ -139,8 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadInputCase{"NullRead", [] { return DIO_ReadAll(1, nullptr); }, sim::kErrInvalidParameter},
         TBadInputCase{"NullConfigure", [] { return DIO_ConfigureEx(1, &gMask, nullptr, &gMask); },
                       sim::kErrInvalidParameter},
-        TBadInputCase{"NullClock", [] { return DIO_StreamSetClocks(1, nullptr, &gRate); },
-                      sim::kErrInvalidParameter},
+        TBadInputCase{"NullClock", [] { return DIO_StreamSetClocks(1, nullptr, &gRate); }, sim::kErrInvalidParameter},
         TBadInputCase{"NegativeClock",
                       [] {
                         double bad = -1;
@@ -151,12 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                       sim::kErrInvalidParameter},
         TBadInputCase{"NullByteCount", [] { return DIO_StreamFrame(1, 16, gFrame, nullptr); },
                       sim::kErrInvalidParameter},
-        TBadInputCase{"ZeroWords", [] { return DIO_StreamFrame(1, 0, gFrame, &gWord); },
-                      sim::kErrInvalidParameter},
+        TBadInputCase{"ZeroWords", [] { return DIO_StreamFrame(1, 0, gFrame, &gWord); }, sim::kErrInvalidParameter},
         TBadInputCase{"ImpossibleWordCount", [] { return DIO_StreamFrame(1, 0xFFFFFFFF, gFrame, &gWord); },
                       sim::kErrInvalidParameter},
-        TBadInputCase{"FrameOnClosedStream", [] { return DIO_StreamFrame(0, 16, gFrame, &gWord); },
-                      sim::kErrNotReady},
+        TBadInputCase{"FrameOnClosedStream", [] { return DIO_StreamFrame(0, 16, gFrame, &gWord); }, sim::kErrNotReady},
         TBadInputCase{"ClearFifoBadMode", [] { return TORVEL_ClearFIFO(1, 7); }, sim::kErrInvalidParameter},
         TBadInputCase{"SendOnBoardThatCannot",
                       [] {
@@ -204,24 +198,23 @@ TEST(TraceTest, RecordsEveryCallInOrder) {
   uint32_t bytes = 77;
   DIO_StreamFrame(1, 4, frame, &bytes);
   EXPECT_EQ(bytes, 0u);
-  EXPECT_EQ(sim::TraceLines(),
-            (std::vector<std::string>{
-                "GetDevices() = 0x00000003",
-                "GetDeviceByEEPROMData(0, 4, 01 D0 01 61) = 0",
-                "DIO_ConfigureEx(1, 0x07, 0xFFFFFFFF, 0x00) = 0",
-                "DIO_WriteAll(1, 0xFFFFFFFF) = 0",
-                "DIO_ReadAll(1, -> 0xFFFFFFFF) = 0",
-                "DIO_ReadAll(7) = 1167",
-                "DIO_StreamOpen(1, send) = 0",
-                "DIO_StreamSetClocks(1, 0.0, 2048.0) = 0",
-                "DIO_StreamClose(1) = 0",
-                "TORVEL_ClearFIFO(0, 0) = 0",
-                "TORVEL_CloseDevice(3) = 0",
-                "TORVEL_ClearFIFO(1, 1) = 1617",
-                "DIO_ConfigureEx(1, 0x07, 0xFFFFFFFF, 0x00) = 1617",
-                "DIO_StreamOpen(1, receive) = 1617",
-                "DIO_StreamFrame(1, 4) = 1617",
-            }));
+  EXPECT_EQ(sim::TraceLines(), (std::vector<std::string>{
+                                   "GetDevices() = 0x00000003",
+                                   "GetDeviceByEEPROMData(0, 4, 01 D0 01 61) = 0",
+                                   "DIO_ConfigureEx(1, 0x07, 0xFFFFFFFF, 0x00) = 0",
+                                   "DIO_WriteAll(1, 0xFFFFFFFF) = 0",
+                                   "DIO_ReadAll(1, -> 0xFFFFFFFF) = 0",
+                                   "DIO_ReadAll(7) = 1167",
+                                   "DIO_StreamOpen(1, send) = 0",
+                                   "DIO_StreamSetClocks(1, 0.0, 2048.0) = 0",
+                                   "DIO_StreamClose(1) = 0",
+                                   "TORVEL_ClearFIFO(0, 0) = 0",
+                                   "TORVEL_CloseDevice(3) = 0",
+                                   "TORVEL_ClearFIFO(1, 1) = 1617",
+                                   "DIO_ConfigureEx(1, 0x07, 0xFFFFFFFF, 0x00) = 1617",
+                                   "DIO_StreamOpen(1, receive) = 1617",
+                                   "DIO_StreamFrame(1, 4) = 1617",
+                               }));
   sim::ClearTrace();
   EXPECT_TRUE(sim::Trace().empty());
 }

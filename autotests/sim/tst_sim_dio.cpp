@@ -45,7 +45,6 @@ struct TDioCase {
 };
 void PrintTo(const TDioCase& c, std::ostream* os) { *os << c.Name; }
 
-
 class StaticPatternTest : public testing::TestWithParam<TDioCase> {};
 
 TEST_P(StaticPatternTest, ReadsTheLevelsOfTheLines) {
@@ -62,17 +61,37 @@ INSTANTIATE_TEST_SUITE_P(
         // Board under test drives A-C, reference drives D.
         TDioCase{"UutToRefClean", kNoFault, 0x07, 0x08, 0x5A3C0F81, {0x5A3C0F81, 0x5A3C0F81}},
         TDioCase{"RefToUutClean", kNoFault, 0x08, 0x07, 0xA5C3F07E, {0xA5C3F07E, 0xA5C3F07E}},
-        TDioCase{"RefReadsLineZeroLow", [] { sim::SetReadStuck(kRef, 0, 0x1); }, 0x07, 0x08, 0x01010101,
+        TDioCase{"RefReadsLineZeroLow",
+                 [] { sim::SetReadStuck(kRef, 0, 0x1); },
+                 0x07,
+                 0x08,
+                 0x01010101,
                  {0x01010100, 0x01010101}},
-        TDioCase{"UutReadsLineHigh", [] { sim::SetReadStuck(kUut, 0x80000000, 0); }, 0x07, 0x08, 0,
+        TDioCase{"UutReadsLineHigh",
+                 [] { sim::SetReadStuck(kUut, 0x80000000, 0); },
+                 0x07,
+                 0x08,
+                 0,
                  {0x00000000, 0x80000000}},
-        TDioCase{"UutDriverStuckHigh", [] { sim::SetDriveStuck(kUut, 0x20, 0); }, 0x07, 0x08, 0,
-                 {0x00000020, 0x00000020}},
-        TDioCase{"RefDriverStuckLowOnD", [] { sim::SetDriveStuck(kRef, 0, 0x01000000); }, 0x07, 0x08,
-                 0xFFFFFFFF, {0xFEFFFFFF, 0xFEFFFFFF}},
-        TDioCase{"StuckDriverOnUndrivenLineDoesNothing", [] { sim::SetDriveStuck(kUut, 0, 0x01000000); },
-                 0x07, 0x08, 0xFFFFFFFF, {0xFFFFFFFF, 0xFFFFFFFF}},
-        TDioCase{"NoCableEachBoardSeesOnlyItself", [] { sim::Disconnect(); }, 0x07, 0x08, 0x00000000,
+        TDioCase{
+            "UutDriverStuckHigh", [] { sim::SetDriveStuck(kUut, 0x20, 0); }, 0x07, 0x08, 0, {0x00000020, 0x00000020}},
+        TDioCase{"RefDriverStuckLowOnD",
+                 [] { sim::SetDriveStuck(kRef, 0, 0x01000000); },
+                 0x07,
+                 0x08,
+                 0xFFFFFFFF,
+                 {0xFEFFFFFF, 0xFEFFFFFF}},
+        TDioCase{"StuckDriverOnUndrivenLineDoesNothing",
+                 [] { sim::SetDriveStuck(kUut, 0, 0x01000000); },
+                 0x07,
+                 0x08,
+                 0xFFFFFFFF,
+                 {0xFFFFFFFF, 0xFFFFFFFF}},
+        TDioCase{"NoCableEachBoardSeesOnlyItself",
+                 [] { sim::Disconnect(); },
+                 0x07,
+                 0x08,
+                 0x00000000,
                  {0x00FFFFFF, 0xFF000000}},
         TDioCase{"BothDrivingAPortReadTheAnd", kNoFault, 0x01, 0x01, 0x0000000F, {0xFFFFFF0F, 0xFFFFFF0F}},
         TDioCase{"NobodyDrivingReadsOnes", kNoFault, 0x00, 0x00, 0x00000000, {0xFFFFFFFF, 0xFFFFFFFF}}),

@@ -17,7 +17,6 @@ struct TFillCase {
 };
 void PrintTo(const TFillCase& c, std::ostream* os) { *os << c.Name; }
 
-
 class FillTest : public testing::TestWithParam<TFillCase> {};
 
 // Sets up as the FIFO check does: the writer clocks, the reader's host
@@ -65,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     Boards, FillTest,
     testing::Values(TFillCase{"TwoEightKiB", sim::TestBoard(0x800F), sim::ReferenceBoard(), 39},
                     TFillCase{"BigSenderEightKiBReceiver", sim::TestBoard(0x800C), sim::ReferenceBoard(), 279},
-                    TFillCase{"EightKiBSenderBigReceiver", sim::TestBoard(0x800F),
-                              {0x800C, sim::kReferenceMarker, 0}, 279},
+                    TFillCase{
+                        "EightKiBSenderBigReceiver", sim::TestBoard(0x800F), {0x800C, sim::kReferenceMarker, 0}, 279},
                     TFillCase{"BigPidStampedWithEightKiB", Stamped(0x800C, 8192), sim::ReferenceBoard(), 39},
                     TFillCase{"SmallPidWith64KiB", Stamped(0x800E, 65536), sim::ReferenceBoard(), 151},
                     TFillCase{"SevenAndAHalfKiB", Stamped(0x800F, 7680), sim::ReferenceBoard(), 38}),

@@ -41,7 +41,8 @@ std::vector<TCall> ReceiveFrames(int reader, std::vector<uint16_t>& into) {
     uint32_t remaining = kFrameWords;
     while (remaining > 0) {
       uint32_t bytes = 0;
-      const uint32_t code = DIO_StreamFrame(reader, remaining, &into[frame * kFrameWords + kFrameWords - remaining], &bytes);
+      const uint32_t code =
+          DIO_StreamFrame(reader, remaining, &into[frame * kFrameWords + kFrameWords - remaining], &bytes);
       calls.push_back({code, bytes});
       if (code != 0) return calls;
       remaining -= bytes / 2;
@@ -59,7 +60,6 @@ struct TStreamCase {
   std::vector<std::pair<uint32_t, uint16_t>> Differences;  // word, value received
 };
 void PrintTo(const TStreamCase& c, std::ostream* os) { *os << c.Name; }
-
 
 const std::vector<TCall> kFourWholeFrames(4, TCall{0, 32768});
 
@@ -98,12 +98,27 @@ INSTANTIATE_TEST_SUITE_P(
         TStreamCase{"UutToRefReceiverClock", kUut, kRef, TClockEnd::ceReceiver, kNoFault, kFourWholeFrames, {}},
         TStreamCase{"RefToUutSenderClock", kRef, kUut, TClockEnd::ceSender, kNoFault, kFourWholeFrames, {}},
         TStreamCase{"RefToUutReceiverClock", kRef, kUut, TClockEnd::ceReceiver, kNoFault, kFourWholeFrames, {}},
-        TStreamCase{"OneCorruptedWord", kUut, kRef, TClockEnd::ceSender,
-                    [] { sim::CorruptReceivedWord(kRef, 0x4000, 0x0001); }, kFourWholeFrames, {{0x4000, 0x0001}}},
-        TStreamCase{"ShortReceiveOnce", kUut, kRef, TClockEnd::ceSender, [] { sim::SetShortReceive(kRef, 8192, 1); },
-                    ShortOnceCalls(), {}},
-        TStreamCase{"ShortReceiveAlways", kRef, kUut, TClockEnd::ceSender, [] { sim::SetShortReceive(kUut, 8192); },
-                    std::vector<TCall>(16, TCall{0, 8192}), {}},
+        TStreamCase{"OneCorruptedWord",
+                    kUut,
+                    kRef,
+                    TClockEnd::ceSender,
+                    [] { sim::CorruptReceivedWord(kRef, 0x4000, 0x0001); },
+                    kFourWholeFrames,
+                    {{0x4000, 0x0001}}},
+        TStreamCase{"ShortReceiveOnce",
+                    kUut,
+                    kRef,
+                    TClockEnd::ceSender,
+                    [] { sim::SetShortReceive(kRef, 8192, 1); },
+                    ShortOnceCalls(),
+                    {}},
+        TStreamCase{"ShortReceiveAlways",
+                    kRef,
+                    kUut,
+                    TClockEnd::ceSender,
+                    [] { sim::SetShortReceive(kUut, 8192); },
+                    std::vector<TCall>(16, TCall{0, 8192}),
+                    {}},
         TStreamCase{"StreamBitStuckHigh", kUut, kRef, TClockEnd::ceSender,
                     [] { sim::SetStreamStuckBits(kRef, 0x8000, 0); }, kFourWholeFrames,
                     [] {
@@ -129,13 +144,12 @@ TEST(StreamTest, SlowCallsStillDeliver) {
 
 struct TReleaseCase {
   const char* Name;
-  std::function<void()> Setup;     // after the streams are open
-  int Blocked;                     // the board whose call must block
+  std::function<void()> Setup;  // after the streams are open
+  int Blocked;                  // the board whose call must block
   std::function<void()> Release;
   uint32_t Code;
 };
 void PrintTo(const TReleaseCase& c, std::ostream* os) { *os << c.Name; }
-
 
 class ReleaseTest : public testing::TestWithParam<TReleaseCase> {};
 
@@ -159,24 +173,23 @@ void SetClocks(int index, double receive, double send) { DIO_StreamSetClocks(ind
 
 INSTANTIATE_TEST_SUITE_P(
     Stalls, ReleaseTest,
-    testing::Values(
-        TReleaseCase{"NoClockSendClosed", [] { SetClocks(kRef, 0, 0); }, kRef, [] { DIO_StreamClose(kRef); },
-                     sim::kErrOperationAborted},
-        TReleaseCase{"TwoClocksSendClosed", [] { SetClocks(kUut, 1024, 0); }, kRef, [] { DIO_StreamClose(kRef); },
-                     sim::kErrOperationAborted},
-        TReleaseCase{"NoCableSendClosedByCloseDevice", [] { sim::Disconnect(); }, kRef,
-                     [] { TORVEL_CloseDevice(kRef); }, sim::kErrOperationAborted},
-        TReleaseCase{"NothingSentReceiveClosed", [] {}, kUut, [] { DIO_StreamClose(kUut); },
-                     sim::kErrOperationAborted},
-        TReleaseCase{"StalledReceiveClosedByCloseDevice", [] { sim::SetStalled(kUut, true); }, kUut,
-                     [] { TORVEL_CloseDevice(kUut); }, sim::kErrOperationAborted},
-        TReleaseCase{"StalledSendClosed", [] { sim::SetStalled(kRef, true); }, kRef, [] { DIO_StreamClose(kRef); },
-                     sim::kErrOperationAborted},
-        TReleaseCase{"SlowSendClosed", [] { sim::SetSlowCalls(kRef, std::chrono::seconds(600)); }, kRef,
-                     [] { DIO_StreamClose(kRef); }, sim::kErrOperationAborted},
-        TReleaseCase{"ReceiverUnplugged", [] {}, kUut, [] { sim::Unplug(kUut); }, sim::kErrDeviceRemoved},
-        TReleaseCase{"StalledSenderUnplugged", [] { sim::SetStalled(kRef, true); }, kRef,
-                     [] { sim::Unplug(kRef); }, sim::kErrDeviceRemoved}),
+    testing::Values(TReleaseCase{"NoClockSendClosed", [] { SetClocks(kRef, 0, 0); }, kRef,
+                                 [] { DIO_StreamClose(kRef); }, sim::kErrOperationAborted},
+                    TReleaseCase{"TwoClocksSendClosed", [] { SetClocks(kUut, 1024, 0); }, kRef,
+                                 [] { DIO_StreamClose(kRef); }, sim::kErrOperationAborted},
+                    TReleaseCase{"NoCableSendClosedByCloseDevice", [] { sim::Disconnect(); }, kRef,
+                                 [] { TORVEL_CloseDevice(kRef); }, sim::kErrOperationAborted},
+                    TReleaseCase{"NothingSentReceiveClosed", [] {}, kUut, [] { DIO_StreamClose(kUut); },
+                                 sim::kErrOperationAborted},
+                    TReleaseCase{"StalledReceiveClosedByCloseDevice", [] { sim::SetStalled(kUut, true); }, kUut,
+                                 [] { TORVEL_CloseDevice(kUut); }, sim::kErrOperationAborted},
+                    TReleaseCase{"StalledSendClosed", [] { sim::SetStalled(kRef, true); }, kRef,
+                                 [] { DIO_StreamClose(kRef); }, sim::kErrOperationAborted},
+                    TReleaseCase{"SlowSendClosed", [] { sim::SetSlowCalls(kRef, std::chrono::seconds(600)); }, kRef,
+                                 [] { DIO_StreamClose(kRef); }, sim::kErrOperationAborted},
+                    TReleaseCase{"ReceiverUnplugged", [] {}, kUut, [] { sim::Unplug(kUut); }, sim::kErrDeviceRemoved},
+                    TReleaseCase{"StalledSenderUnplugged", [] { sim::SetStalled(kRef, true); }, kRef,
+                                 [] { sim::Unplug(kRef); }, sim::kErrDeviceRemoved}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(StreamTest, NoClockMovesNothingTwoClocksMoveNothing) {

@@ -102,9 +102,10 @@ void TLineServer::StopReplica(const std::string& dir) {
 
 void TLineServer::DropConnections() const {
   station::TPostgresDatabase postgres(Parse(AdminInfo("postgres")));
-  postgres.Execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1 AND "
-                   "application_name = 'station'",
-                   {Name_});
+  postgres.Execute(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1 AND "
+      "application_name = 'station'",
+      {Name_});
 }
 
 }  // namespace support

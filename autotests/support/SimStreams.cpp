@@ -14,10 +14,9 @@ uint32_t OpenStreamPair(int writer, int reader, TClockEnd clock) {
   double writerSend = (clock == TClockEnd::ceSender || clock == TClockEnd::ceBoth) ? on : off;
   double readerReceive = (clock == TClockEnd::ceReceiver || clock == TClockEnd::ceBoth) ? on : off;
   double zero = 0.0;
-  for (uint32_t code : {DIO_StreamOpen(writer, torvel::kStreamSend),
-                        DIO_StreamOpen(reader, torvel::kStreamReceive),
-                        DIO_StreamSetClocks(writer, &zero, &writerSend),
-                        DIO_StreamSetClocks(reader, &readerReceive, &zero)})
+  for (uint32_t code :
+       {DIO_StreamOpen(writer, torvel::kStreamSend), DIO_StreamOpen(reader, torvel::kStreamReceive),
+        DIO_StreamSetClocks(writer, &zero, &writerSend), DIO_StreamSetClocks(reader, &readerReceive, &zero)})
     if (code != 0) return code;
   return 0;
 }

@@ -121,38 +121,60 @@ class TestBenchPanel : public QObject {
     auto row = [](const char* name, TOperate operate, const char* shown) {
       QTest::newRow(name) << operate << QString(shown);
     };
-    row("lines read stuck", [](QWidget* p) { Type(p, "ReadStuckHigh", "100"); Click(p, "SetReadStuck"); },
+    row(
+        "lines read stuck",
+        [](QWidget* p) {
+          Type(p, "ReadStuckHigh", "100");
+          Click(p, "SetReadStuck");
+        },
         "slot 1: reads stuck high: 00000100");
-    row("lines driven stuck", [](QWidget* p) { Type(p, "DriveStuckLow", "1"); Click(p, "SetDriveStuck"); },
+    row(
+        "lines driven stuck",
+        [](QWidget* p) {
+          Type(p, "DriveStuckLow", "1");
+          Click(p, "SetDriveStuck");
+        },
         "slot 1: drives stuck low: 00000001");
-    row("corrupted word",
+    row(
+        "corrupted word",
         [](QWidget* p) {
           Type(p, "CorruptWord", "4000");
           Type(p, "CorruptMask", "1");
           Click(p, "AddCorruptWord");
         },
         "slot 1: received word 4000 XOR 0001");
-    row("stream bits stuck", [](QWidget* p) { Type(p, "StreamStuckHigh", "0100"); Click(p, "SetStreamStuck"); },
+    row(
+        "stream bits stuck",
+        [](QWidget* p) {
+          Type(p, "StreamStuckHigh", "0100");
+          Click(p, "SetStreamStuck");
+        },
         "slot 1: stream bits stuck high: 0100");
-    row("short receives", [](QWidget* p) { Click(p, "SetShortReceive"); },
+    row(
+        "short receives", [](QWidget* p) { Click(p, "SetShortReceive"); },
         "slot 1: short receives: at most 8192 bytes, 1 more calls");
-    row("receives over-report", [](QWidget* p) { Click(p, "SetOverReported"); },
+    row(
+        "receives over-report", [](QWidget* p) { Click(p, "SetOverReported"); },
         "slot 1: receives report 4 bytes more than they moved");
-    row("slow calls", [](QWidget* p) { Click(p, "SetSlowCalls"); }, "slot 1: frame calls take 5 ms");
-    row("unplugged on a call",
+    row(
+        "slow calls", [](QWidget* p) { Click(p, "SetSlowCalls"); }, "slot 1: frame calls take 5 ms");
+    row(
+        "unplugged on a call",
         [](QWidget* p) {
           Find<QComboBox>(p, "UnplugOp")->setCurrentText("DIO_WriteAll");
           Find<QSpinBox>(p, "UnplugCall")->setValue(3);
           Click(p, "SetUnplugOnCall");
         },
         "slot 1: unplugged on DIO_WriteAll call 3 from now");
-    row("failing call",
+    row(
+        "failing call",
         [](QWidget* p) {
           Find<QComboBox>(p, "FailOp")->setCurrentText("DIO_ConfigureEx");
           Click(p, "SetFailCall");
         },
         "slot 1: DIO_ConfigureEx fails with 31, 1 times");
-    row("stalled stream", [](QWidget* p) { QTest::mouseClick(Find<QCheckBox>(p, "Stalled"), Qt::LeftButton); },
+    row(
+        "stalled stream", [](QWidget* p) { QTest::mouseClick(Find<QCheckBox>(p, "Stalled"), Qt::LeftButton); },
         "slot 1: stream stalled");
   }
 

@@ -43,17 +43,23 @@ const std::vector<TBenchCase>& BenchCases() {
       {"no-reference", 1, {"Detection: reference board (not found), board under test FOUND @ 1"}},
       {"no-board-under-test", 1, {"Detection: reference board FOUND @ 0, board under test (none found)"}},
       {"two-boards-under-test", 1, {"Detection: reference board FOUND @ 0, board under test (too many found)"}},
-      {"board-800D", 0,
+      {"board-800D",
+       0,
        {"Overall: PASS", "Test 2 => Reference board writing to test board (1MHz clock source).", "FIFO sizes match."}},
-      {"board-800E", 0,
+      {"board-800E",
+       0,
        {"Overall: PASS", "Test 0 => Test board writing to reference board (1MHz clock source).", "FIFO sizes match."}},
-      {"no-cable", 1,
+      {"no-cable",
+       1,
        {"Overall: FAIL", "Skipping fast DIO because of previous failures.",
         "No data came back from REFERENCE board within 4 seconds; 0 of 263 frames read back."}},
       {"stuck-line", 1, {"Overall: FAIL", "Bits that may be stuck high: 00000100"}},
-      {"corrupted-word", 1, {"Overall: FAIL", "\tMismatch @ 4000: 0001 <> 0000", "\tBits that may be stuck high: 0001"}},
+      {"corrupted-word",
+       1,
+       {"Overall: FAIL", "\tMismatch @ 4000: 0001 <> 0000", "\tBits that may be stuck high: 0001"}},
       {"short-receive", 0, {"Overall: PASS", "    Bytes Remaining to transfer: 24576"}},
-      {"stalled-reader", 1,
+      {"stalled-reader",
+       1,
        {"Overall: FAIL", "DIO read thread locked up on REFERENCE board.", "PLEASE UNPLUG. The test can't continue."}},
       {"unplugged-in-slow-dio", 1, {"Overall: FAIL", "DISCONNECTION:", "Board under test disconnected."}},
       {"wrong-pid", 0, {"Overall: PASS", "Board under test FIFO: 8kB measured, expected 128kB from PID."}},
@@ -189,8 +195,8 @@ class TestMainForm : public QObject {
                                               "board."};
     QTest::newRow("space right at the edge") << "abcd efgh" << 4 << QStringList{"abcd", "efgh"};
     QTest::newRow("word longer than a row") << "abcdefghij" << 4 << QStringList{"abcd", "efgh", "ij"};
-    QTest::newRow("indent is not a word break") << "    StreamFrame read 32768" << 10
-                                                << QStringList{"    Stream", "Frame read", "32768"};
+    QTest::newRow("indent is not a word break")
+        << "    StreamFrame read 32768" << 10 << QStringList{"    Stream", "Frame read", "32768"};
     QTest::newRow("tab to column 8") << "\tMismatch @ 4000: 0001 <> 0000" << 80
                                      << QStringList{"        Mismatch @ 4000: 0001 <> 0000"};
     QTest::newRow("empty") << "" << 10 << QStringList{""};
@@ -291,11 +297,16 @@ class TestMainForm : public QObject {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("call");
-    QTest::newRow("ref") << "ClearRefFIFO" << true << "Clearing Reference Board (0) FIFO" << "TORVEL_ClearFIFO(0, 1) = 0";
-    QTest::newRow("uut") << "ClearUutFIFO" << true << "Clearing Board Under Test (1) FIFO" << "TORVEL_ClearFIFO(1, 1) = 0";
-    QTest::newRow("ref hard") << "ClrRefHard" << true << "Clearing Reference Board (0) FIFO HARD" << "TORVEL_ClearFIFO(0, 0) = 0";
-    QTest::newRow("uut hard") << "ClrUUTHard" << true << "Clearing Board Under Test (1) FIFO HARD" << "TORVEL_ClearFIFO(1, 0) = 0";
-    QTest::newRow("absent ref") << "ClearRefFIFO" << false << "" << "";
+    QTest::newRow("ref") << "ClearRefFIFO" << true << "Clearing Reference Board (0) FIFO"
+                         << "TORVEL_ClearFIFO(0, 1) = 0";
+    QTest::newRow("uut") << "ClearUutFIFO" << true << "Clearing Board Under Test (1) FIFO"
+                         << "TORVEL_ClearFIFO(1, 1) = 0";
+    QTest::newRow("ref hard") << "ClrRefHard" << true << "Clearing Reference Board (0) FIFO HARD"
+                              << "TORVEL_ClearFIFO(0, 0) = 0";
+    QTest::newRow("uut hard") << "ClrUUTHard" << true << "Clearing Board Under Test (1) FIFO HARD"
+                              << "TORVEL_ClearFIFO(1, 0) = 0";
+    QTest::newRow("absent ref") << "ClearRefFIFO" << false << ""
+                                << "";
   }
 
   void fifoClearButtons() {
@@ -402,8 +413,8 @@ class TestMainForm : public QObject {
     QFETCH(QString, call);
     QFETCH(int, index);
     QFETCH(QString, shown);
-    const auto down = station::TDeviceDown::OfCall(static_cast<station::TDeviceDown::TWhy>(why), call.toStdString(),
-                                                   index, 5000);
+    const auto down =
+        station::TDeviceDown::OfCall(static_cast<station::TDeviceDown::TWhy>(why), call.toStdString(), index, 5000);
     const station::TDeviceStatusRoute route{[down] { return down; }, [] { return uint64_t{0}; }};
     station::RouteDeviceStatus(&route);
     auto form = MakeForm();
@@ -412,9 +423,9 @@ class TestMainForm : public QObject {
     auto* strip = form->findChild<QLabel*>("DeviceHostStatus");
     QVERIFY(strip);
     QCOMPARE(strip->isVisible(), !shown.isEmpty());
-    if (!shown.isEmpty()) QCOMPARE(strip->toolTip().section('\n', 0, 0), shown.startsWith("Host down: ")
-                                                                           ? "Device host down: " + shown.mid(11)
-                                                                           : shown);
+    if (!shown.isEmpty())
+      QCOMPARE(strip->toolTip().section('\n', 0, 0),
+               shown.startsWith("Host down: ") ? "Device host down: " + shown.mid(11) : shown);
     station::RouteDeviceStatus(nullptr);
   }
 
@@ -505,7 +516,8 @@ class TestMainForm : public QObject {
     row("line database malformed", {"--line-database", "host=db dbname"}, TCommandLine::clBad, "");
     row("line database with a password", {"--line-database", "host=db password=secret"}, TCommandLine::clBad,
         QString("--line-database: the line database's connection string holds a password; put it in ") +
-            station::kPasswordFile + ", PGPASSFILE or a service file instead, where other users of this PC cannot read it.");
+            station::kPasswordFile +
+            ", PGPASSFILE or a service file instead, where other users of this PC cannot read it.");
     row("line database without records", {"--line-database", "service=line", "--no-records"}, TCommandLine::clBad,
         "--line-database sends the runs recorded here; --no-records records none.");
     row("init line database alone", {"--init-line-database"}, TCommandLine::clBad,

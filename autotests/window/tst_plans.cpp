@@ -109,11 +109,13 @@ class TestPlans : public QObject {
     row("clock 0", FullTestWith("clock_mhz", "0"), "\"clock_mhz\" must be a whole number of MHz from 1 to 40, not 0");
     row("clock a fraction", FullTestWith("clock_mhz", "1.5"),
         "\"clock_mhz\" must be a whole number of MHz from 1 to 40, not 1.5");
-    row("clock as text", FullTestWith("clock_mhz", "\"1\""), "\"clock_mhz\" must be a whole number of MHz from 1 to 40");
+    row("clock as text", FullTestWith("clock_mhz", "\"1\""),
+        "\"clock_mhz\" must be a whole number of MHz from 1 to 40");
     row("test 4", FullTestWith("tests", "[0, 4]"), "\"tests\" must list test numbers from 0 to 3");
     row("test -1", FullTestWith("tests", "[-1]"), "\"tests\" must list test numbers from 0 to 3");
     row("test twice", FullTestWith("tests", "[2, 2]"), "\"tests\" lists test 2 twice");
-    row("tests not a list", FullTestWith("tests", "3"), "\"tests\" must be a list of test numbers, such as [0, 1, 2, 3]");
+    row("tests not a list", FullTestWith("tests", "3"),
+        "\"tests\" must be a list of test numbers, such as [0, 1, 2, 3]");
     row("box as text", FullTestWith("check_fifo_size", "\"yes\""), "\"check_fifo_size\" must be true or false");
     row("named none", FullTestWith("name", "\"none\""),
         "\"name\" must be 1 to 64 printable characters, and not \"none\"");
@@ -154,11 +156,14 @@ class TestPlans : public QObject {
     };
     row("window", {"--operator", "Ann"}, TCommandLine::clWindow, "");
     row("scripted run", {"--serial", "SN-1"}, TCommandLine::clHeadless, "");
-    row("with --tests", {"--tests", "0"}, TCommandLine::clBad, "--tests chooses what runs, and so does --plan; give one.");
+    row("with --tests", {"--tests", "0"}, TCommandLine::clBad,
+        "--tests chooses what runs, and so does --plan; give one.");
     row("with --single", {"--single", "1"}, TCommandLine::clBad,
         "--single chooses what runs, and so does --plan; give one.");
-    row("with --no-fifo", {"--no-fifo"}, TCommandLine::clBad, "--no-fifo chooses what runs, and so does --plan; give one.");
-    row("with --verbose", {"--verbose"}, TCommandLine::clBad, "--verbose chooses what runs, and so does --plan; give one.");
+    row("with --no-fifo", {"--no-fifo"}, TCommandLine::clBad,
+        "--no-fifo chooses what runs, and so does --plan; give one.");
+    row("with --verbose", {"--verbose"}, TCommandLine::clBad,
+        "--verbose chooses what runs, and so does --plan; give one.");
   }
 
   void commandLineTakesAPlan() {
@@ -190,9 +195,9 @@ class TestPlans : public QObject {
     QCOMPARE(form->RunListItems(), (std::vector<std::string>{"Test 3", "Test 0"}));
     QCOMPARE(form->ClockMhz(), 4);
     QVERIFY(!form->CheckFifoSize() && form->CheckDioConfig());
-    const QStringList locked{"CheckDioConfig", "CheckSlowDio", "CheckFifoSize", "VerboseLog", "TrackBar1",
-                             "TestsList",      "RunList",      "AddButton",     "SubButton",  "RunSingleTest",
-                             "TestNumber"};
+    const QStringList locked{"CheckDioConfig", "CheckSlowDio",  "CheckFifoSize", "VerboseLog",
+                             "TrackBar1",      "TestsList",     "RunList",       "AddButton",
+                             "SubButton",      "RunSingleTest", "TestNumber"};
     const QStringList tools{"ClrRefHard", "ClrUUTHard", "ClearRefFIFO", "ClearUutFIFO", "SavePlan"};
     auto enabled = [&](const QStringList& names) {
       QStringList on;

@@ -79,9 +79,11 @@ class TestRecordsWindow : public QObject {
     QTest::addColumn<QStringList>("runs");  // oldest first: "station/verdict/serial"
     QTest::addColumn<bool>("shown");
     QTest::newRow("streak") << QStringList{"station-1/PASS/A", "station-1/FAIL/B", "station-1/FAIL/C",
-                                           "station-1/FAIL/"} << true;
+                                           "station-1/FAIL/"}
+                            << true;
     QTest::newRow("a pass since") << QStringList{"station-1/FAIL/B", "station-1/FAIL/C", "station-1/FAIL/D",
-                                                 "station-1/PASS/E", "station-1/FAIL/F"} << false;
+                                                 "station-1/PASS/E", "station-1/FAIL/F"}
+                                  << false;
     QTest::newRow("another station") << QStringList{"station-2/FAIL/B", "station-2/FAIL/C", "station-2/FAIL/D"}
                                      << false;
   }
@@ -97,9 +99,9 @@ class TestRecordsWindow : public QObject {
         const QStringList parts = run.split('/');
         const bool failed = parts[1] == "FAIL";
         at += 60'000;
-        station::TRunRecord r = Seeded(("run-" + QString::number(at - 60'000)).toStdString(), at,
-                                       parts[2].toStdString(), failed ? TRunVerdict::rvFail : TRunVerdict::rvPass,
-                                       failed ? "Slow DIO" : "");
+        station::TRunRecord r =
+            Seeded(("run-" + QString::number(at - 60'000)).toStdString(), at, parts[2].toStdString(),
+                   failed ? TRunVerdict::rvFail : TRunVerdict::rvPass, failed ? "Slow DIO" : "");
         r.StationId = parts[0].toStdString();
         station::WriteWholeRun(store.Db(), r, "s");
       }
@@ -111,7 +113,8 @@ class TestRecordsWindow : public QObject {
     form.show();
     auto* notice = form.findChild<QLabel*>("FixtureNotice");
     QCOMPARE(notice->isVisible(), shown);
-    if (shown) QVERIFY(notice->text().startsWith("Check the fixture: the last 3 boards tested all failed first at Slow DIO."));
+    if (shown)
+      QVERIFY(notice->text().startsWith("Check the fixture: the last 3 boards tested all failed first at Slow DIO."));
     // The result log makes room for it.
     QCOMPARE(form.ResultView()->y(), shown ? notice->height() : 0);
   }
@@ -169,7 +172,8 @@ class TestRecordsWindow : public QObject {
       QCOMPARE(form.Station().Banner.BannerState(), station::tsFailed);
     }
     QVERIFY(notice->isVisible());
-    QVERIFY2(notice->text().contains("the last 3 boards tested all failed first at Slow DIO"), qPrintable(notice->text()));
+    QVERIFY2(notice->text().contains("the last 3 boards tested all failed first at Slow DIO"),
+             qPrintable(notice->text()));
     WaitForRecords(form);
 
     sim::ResetToDefault();
@@ -353,7 +357,9 @@ class TestRecordsWindow : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith("Line database: unreachable since "), 10000);
       history->Refresh();
       QTRY_VERIFY_WITH_TIMEOUT(history->Settled(), 20000);
-      QVERIFY2(history->findChild<QLabel*>("HistoryMessage")->text().startsWith("The whole line: the records cannot be read: "),
+      QVERIFY2(history->findChild<QLabel*>("HistoryMessage")
+                   ->text()
+                   .startsWith("The whole line: the records cannot be read: "),
                qPrintable(history->findChild<QLabel*>("HistoryMessage")->text()));
       support::TLineServer::Start();
       QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Line database: up to date"), 10000);
@@ -365,11 +371,13 @@ class TestRecordsWindow : public QObject {
     support::TTempDir dir;
     const std::string path = dir.File("records.sqlite");
     std::ofstream(path) << std::string(5000, 'x');
-    station::THistoryWindow history(
-        {{"This station", [path]() -> std::unique_ptr<station::TDatabase> { return station::OpenRecordsForReading(path); }}});
+    station::THistoryWindow history({{"This station", [path]() -> std::unique_ptr<station::TDatabase> {
+                                        return station::OpenRecordsForReading(path);
+                                      }}});
     QTRY_VERIFY(history.Settled());
     QCOMPARE(history.Model()->rowCount(), 0);
-    QVERIFY(history.findChild<QLabel*>("HistoryMessage")->text().startsWith("This station: the records cannot be read: "));
+    QVERIFY(
+        history.findChild<QLabel*>("HistoryMessage")->text().startsWith("This station: the records cannot be read: "));
   }
 };
 

@@ -119,17 +119,25 @@ class TestSignInWindow : public QObject {
     // Run all, a check box, RunSingleTest, Clear Ref FIFO, Save plan, Open plan, the bench panel's button.
     QTest::addColumn<QString>("open");
     QTest::addColumn<QString>("tip");  // of a closed control whose need is a technician or engineer
-    QTest::newRow("nobody") << "" << "" << false << "0000000" << "Run without a plan or change its choices needs a technician.";
-    QTest::newRow("nobody on a plan") << "" << "" << true << "0000000" << "Run the line's plan needs an operator.";
-    QTest::newRow("operator") << "100" << "" << false << "0001000"
-                              << "Run without a plan or change its choices needs a technician (Ann Lee is an operator).";
-    QTest::newRow("operator on a plan") << "100" << "" << true << "1001000"
+    QTest::newRow("nobody") << ""
+                            << "" << false << "0000000"
+                            << "Run without a plan or change its choices needs a technician.";
+    QTest::newRow("nobody on a plan") << ""
+                                      << "" << true << "0000000"
+                                      << "Run the line's plan needs an operator.";
+    QTest::newRow("operator")
+        << "100"
+        << "" << false << "0001000"
+        << "Run without a plan or change its choices needs a technician (Ann Lee is an operator).";
+    QTest::newRow("operator on a plan") << "100"
+                                        << "" << true << "1001000"
                                         << "Save or open a plan needs an engineer (Ann Lee is an operator).";
     QTest::newRow("technician") << "200" << kTechPin << false << "1111001"
                                 << "Save or open a plan needs an engineer (Tom Ito is a technician).";
     QTest::newRow("technician on a plan") << "200" << kTechPin << true << "1111001"
                                           << "Save or open a plan needs an engineer (Tom Ito is a technician).";
-    QTest::newRow("engineer") << "300" << kEngineerPin << false << "1111111" << "";
+    QTest::newRow("engineer") << "300" << kEngineerPin << false << "1111111"
+                              << "";
   }
 
   void eachRoleHasExactlyItsRow() {
@@ -393,23 +401,29 @@ class TestSignInWindow : public QObject {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("badge");  // then looked up
     QTest::addColumn<QString>("state");  // "absent", "enabled", "disabled"
-    QTest::newRow("a line break in a name") << QStringList{"--add-person", "600", "--name", "Bo\nBanner: PASS", "--role",
-                                                           "operator"}
-                                            << "-" << false << 2 << "600" << "absent";
+    QTest::newRow("a line break in a name")
+        << QStringList{"--add-person", "600", "--name", "Bo\nBanner: PASS", "--role", "operator"} << "-" << false << 2
+        << "600"
+        << "absent";
     QTest::newRow("a tab in a badge") << QStringList{"--add-person", "6\t00", "--name", "Bo Lind", "--role", "operator"}
-                                      << "-" << false << 2 << "6\t00" << "absent";
-    QTest::newRow("a name as it should be") << QStringList{"--add-person", "600", "--name", "Bo Lind", "--role",
-                                                           "operator"}
-                                            << "-" << false << 0 << "600" << "enabled";
-    QTest::newRow("on a copy of the line's list") << QStringList{"--add-person", "600", "--name", "Bo Lind", "--role",
-                                                                 "operator"}
-                                                  << "-" << true << 2 << "600" << "absent";
-    QTest::newRow("a PIN of two characters in four bytes") << QStringList{"--set-pin", "200"} << "\u00e9\u00e9" << false
-                                                           << 2 << "200" << "enabled";
-    QTest::newRow("an empty PIN") << QStringList{"--set-pin", "200"} << "" << false << 2 << "200" << "enabled";
-    QTest::newRow("a PIN of four characters") << QStringList{"--set-pin", "200"} << "\u00e9\u00e9\u00e9\u00e9" << false
-                                              << 0 << "200" << "enabled";
-    QTest::newRow("enabled again") << QStringList{"--enable-person", "400"} << "-" << false << 0 << "400" << "enabled";
+                                      << "-" << false << 2 << "6\t00"
+                                      << "absent";
+    QTest::newRow("a name as it should be")
+        << QStringList{"--add-person", "600", "--name", "Bo Lind", "--role", "operator"} << "-" << false << 0 << "600"
+        << "enabled";
+    QTest::newRow("on a copy of the line's list")
+        << QStringList{"--add-person", "600", "--name", "Bo Lind", "--role", "operator"} << "-" << true << 2 << "600"
+        << "absent";
+    QTest::newRow("a PIN of two characters in four bytes")
+        << QStringList{"--set-pin", "200"} << "\u00e9\u00e9" << false << 2 << "200"
+        << "enabled";
+    QTest::newRow("an empty PIN") << QStringList{"--set-pin", "200"} << "" << false << 2 << "200"
+                                  << "enabled";
+    QTest::newRow("a PIN of four characters")
+        << QStringList{"--set-pin", "200"} << "\u00e9\u00e9\u00e9\u00e9" << false << 0 << "200"
+        << "enabled";
+    QTest::newRow("enabled again") << QStringList{"--enable-person", "400"} << "-" << false << 0 << "400"
+                                   << "enabled";
   }
 
   void peopleCommandsRefuseWhatCannotBeKept() {
@@ -549,8 +563,8 @@ class TestSignInWindow : public QObject {
     QTest::newRow("technician on another plan")
         << QStringList{"--badge", "200", "--plan", other} << kTechPin << 2
         << "run a plan other than the station's needs an engineer (Tom Ito is a technician)";
-    QTest::newRow("engineer on another plan") << QStringList{"--badge", "300", "--plan", other} << kEngineerPin << 0
-                                              << "";
+    QTest::newRow("engineer on another plan")
+        << QStringList{"--badge", "300", "--plan", other} << kEngineerPin << 0 << "";
     QTest::newRow("operator with the bench")
         << QStringList{"--badge", "100", "--plan", plan, "--bench", "default"} << "" << 2
         << "open the bench panel needs a technician (Ann Lee is an operator)";
@@ -585,8 +599,7 @@ class TestSignInWindow : public QObject {
     if (code == 0 && arguments.contains("--plan")) {
       // A run on another plan is an engineering run; on the station's, not.
       station.Find<QPushButton>("TestNewButton")->click();
-      QCOMPARE(station.Form->Station().Record.Record().Engineering,
-               !arguments.last().endsWith("full-test.json"));
+      QCOMPARE(station.Form->Station().Record.Record().Engineering, !arguments.last().endsWith("full-test.json"));
     }
     const auto events = station.Events();
     const bool refusedOnRecord = !events.empty() && events.back().Kind == "refused action";

@@ -12,8 +12,8 @@ THostClient& StationClient() {
   // Never destroyed: a worker abandoned after a lock-up may call in while
   // the program exits.
   static auto* client = [] {
-    auto* made = new host::THostClient(
-        [](std::string& why) { return host::StartHostProcess(host::HostProgram(), {}, why); });
+    auto* made =
+        new host::THostClient([](std::string& why) { return host::StartHostProcess(host::HostProgram(), {}, why); });
     // The FIFO check asks whether its writer's call waits in the library;
     // the writer itself only ever waits on the channel.
     station::SetCallWaitingProbe([made](int threadId) { return made->CallWaiting(threadId); });
@@ -36,8 +36,8 @@ uint32_t TORVEL_CALL GetDevices(void) { return Client().GetDevices(); }
 int32_t TORVEL_CALL GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data) {
   return Client().GetDeviceByEEPROMData(offset, size, data);
 }
-uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name,
-                                     uint32_t* dioBytes, uint32_t* counters) {
+uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name, uint32_t* dioBytes,
+                                     uint32_t* counters) {
   return Client().QueryDeviceInfo(index, pid, nameSize, name, dioBytes, counters);
 }
 uint32_t TORVEL_CALL TORVEL_CloseDevice(int32_t index) { return Client().CloseDevice(index); }

@@ -44,15 +44,14 @@ struct THostClient::TConnection {
   };
   std::mutex Mutex;  // guards Replies, FreeLanes, Dead and EndedFor
   std::condition_variable Replied;
-  std::map<uint32_t, TPending> Replies;               // of the calls in flight on the shared channel
+  std::map<uint32_t, TPending> Replies;              // of the calls in flight on the shared channel
   std::vector<std::shared_ptr<TChannel>> FreeLanes;  // the lanes no call holds
   bool Dead = false;
   std::optional<TDeviceDown> EndedFor;  // why the client ended it, when it did
   std::atomic<uint32_t> NextId{1};
 };
 
-THostClient::THostClient(TStart start, THostClientOptions options)
-    : Start_(std::move(start)), Options_(options) {
+THostClient::THostClient(TStart start, THostClientOptions options) : Start_(std::move(start)), Options_(options) {
   Watchdog_ = std::thread([this] { WatchForFrozenCalls(); });
 }
 
@@ -171,10 +170,11 @@ std::shared_ptr<THostClient::TConnection> THostClient::Start() {
     if (endedFor)
       Down_ = *endedFor;
     else if (!version)
-      Down_ = TDeviceDown::Because(TWhy::dwNotStarted, "the device host did not answer as one (" + connection->Link.HowItEnded() + ")");
+      Down_ = TDeviceDown::Because(TWhy::dwNotStarted,
+                                   "the device host did not answer as one (" + connection->Link.HowItEnded() + ")");
     else
       Down_ = TDeviceDown::Because(TWhy::dwNotStarted, "the device host speaks protocol " + std::to_string(spoken) +
-                                    "; this station speaks " + std::to_string(kProtocolVersion));
+                                                           "; this station speaks " + std::to_string(kProtocolVersion));
     backOff();
     return nullptr;
   }
@@ -275,8 +275,7 @@ THostClient::TOutcome THostClient::Call(TOp op, int32_t index, uint32_t words, s
       connection->FreeLanes.pop_back();
     }
   }
-  const auto reply = lane ? OnLane(connection, std::move(lane), request)
-                          : Exchange(connection, request, std::nullopt);
+  const auto reply = lane ? OnLane(connection, std::move(lane), request) : Exchange(connection, request, std::nullopt);
   {
     std::lock_guard lock(InFlightMutex_);
     InFlight_.erase(thread);
@@ -305,8 +304,8 @@ std::optional<TMessage> THostClient::OnLane(const std::shared_ptr<TConnection>& 
   if (lane->Write(request)) reply = lane->Read(why);
   if (reply && (reply->Id != request.Id || (reply->Op != request.Op && reply->Op != TOp::opRefused))) {
     BrokeProtocol(connection, request.Op, -1,
-                  std::string("a reply of ") + OpName(reply->Op) + " (request " + std::to_string(reply->Id) +
-                      ") to " + OpName(request.Op) + " (request " + std::to_string(request.Id) + ")");
+                  std::string("a reply of ") + OpName(reply->Op) + " (request " + std::to_string(reply->Id) + ") to " +
+                      OpName(request.Op) + " (request " + std::to_string(request.Id) + ")");
     reply.reset();
   } else if (!reply && !why.empty() && why != "the channel ended") {
     BrokeProtocol(connection, request.Op, -1, why);
@@ -352,9 +351,8 @@ std::optional<TMessage> THostClient::Exchange(const std::shared_ptr<TConnection>
 void THostClient::WatchForFrozenCalls() {
   // Several looks a limit: a frozen call is ended within an eighth of its
   // limit of passing it.
-  const auto period =
-      std::clamp(std::min(Options_.Limits.UsbCall, Options_.FrozenAfter) / 8, std::chrono::milliseconds(5),
-                 std::chrono::milliseconds(250));
+  const auto period = std::clamp(std::min(Options_.Limits.UsbCall, Options_.FrozenAfter) / 8,
+                                 std::chrono::milliseconds(5), std::chrono::milliseconds(250));
   std::unique_lock lock(InFlightMutex_);
   while (!StopWatching_) {
     const int64_t now = Now();
@@ -366,12 +364,11 @@ void THostClient::WatchForFrozenCalls() {
       // driver. Or simply in flight past its limit.
       const int64_t closedAt = ValidIndex(call.Index) ? ClosedAt_[static_cast<size_t>(call.Index)].load() : 0;
       if (closedAt > call.CalledAt && now - closedAt > Nanoseconds(Options_.FrozenAfter))
-        ending.emplace_back(std::move(connection),
-                            TDeviceDown::OfCall(TWhy::dwFrozenAfterClose, CallName(call.Op), call.Index,
-                                                Options_.FrozenAfter.count()));
+        ending.emplace_back(std::move(connection), TDeviceDown::OfCall(TWhy::dwFrozenAfterClose, CallName(call.Op),
+                                                                       call.Index, Options_.FrozenAfter.count()));
       else if (now - call.CalledAt > Nanoseconds(call.Limit))
-        ending.emplace_back(std::move(connection), TDeviceDown::OfCall(TWhy::dwCallTimedOut, CallName(call.Op), call.Index,
-                                                                       call.Limit.count()));
+        ending.emplace_back(std::move(connection), TDeviceDown::OfCall(TWhy::dwCallTimedOut, CallName(call.Op),
+                                                                       call.Index, call.Limit.count()));
     }
     lock.unlock();
     for (const auto& [connection, why] : ending) EndFor(connection, why);
@@ -425,14 +422,14 @@ int32_t THostClient::GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8
   int32_t found = -1;
   uint32_t refused = 0;
   const auto outcome = Call(
-      TOp::opGetDeviceByEEPROMData, -1, 0, std::move(payload), [&](TReader& in) { return (found = in.I32(), in.Done()); },
-      refused);
+      TOp::opGetDeviceByEEPROMData, -1, 0, std::move(payload),
+      [&](TReader& in) { return (found = in.I32(), in.Done()); }, refused);
   // What the library gives for a lookup it cannot make: no such board.
   return outcome == TOutcome::oAnswered ? found : -1;
 }
 
-uint32_t THostClient::QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name,
-                                      uint32_t* dioBytes, uint32_t* counters) {
+uint32_t THostClient::QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name, uint32_t* dioBytes,
+                                      uint32_t* counters) {
   const bool wantsName = nameSize && name;
   const uint32_t capacity = wantsName ? *nameSize : 0;
   std::vector<uint8_t> payload;
@@ -535,11 +532,7 @@ uint32_t THostClient::StreamClose(int32_t index) {
 
 uint32_t THostClient::StreamSetClocks(int32_t index, double* receiveHz, double* sendHz) {
   std::vector<uint8_t> payload;
-  TWriter(payload)
-      .I32(index)
-      .U8(Nulls({receiveHz, sendHz}))
-      .F64(receiveHz ? *receiveHz : 0)
-      .F64(sendHz ? *sendHz : 0);
+  TWriter(payload).I32(index).U8(Nulls({receiveHz, sendHz})).F64(receiveHz ? *receiveHz : 0).F64(sendHz ? *sendHz : 0);
   uint32_t result = 0, refused = 0;
   const auto outcome = Call(
       TOp::opStreamSetClocks, index, 0, std::move(payload),

@@ -106,8 +106,8 @@ bool MakePipe(TUserOnly& userOnly, HANDLE& ours, HANDLE& theirs, std::string& wh
     return false;
   }
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  theirs = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING,
-                       FILE_FLAG_OVERLAPPED, nullptr);
+  theirs = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                       nullptr);
   if (theirs == INVALID_HANDLE_VALUE) {
     why = "the pipe to the device host could not be opened (" + ErrorText(GetLastError()) + ")";
     CloseHandle(ours);
@@ -139,7 +139,8 @@ struct TProcess {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
     // An exception's status reads best in hex, as Windows prints it.
-    Ended = EndedHere ? "ended by the station" : "exit code " + (code >= 0xC0000000u ? std::string(hex) : std::to_string(code));
+    Ended = EndedHere ? "ended by the station"
+                      : "exit code " + (code >= 0xC0000000u ? std::string(hex) : std::to_string(code));
     // The loader's own refusals, before the host ran a line of its own.
     if (!EndedHere && code == kDllNotFound) Ended += ": a DLL it needs is missing (the maker's DLL goes beside it)";
     if (!EndedHere && code == kEntryPointNotFound) Ended += ": a DLL beside it lacks a function it needs";
@@ -166,8 +167,8 @@ std::optional<THostLink> StartHostProcess(const std::string& program, const std:
   const std::wstring path = Wide(program);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    why = program + " cannot be run (" + ErrorText(attributes == INVALID_FILE_ATTRIBUTES ? GetLastError()
-                                                                                        : ERROR_DIRECTORY) + ")";
+    why = program + " cannot be run (" +
+          ErrorText(attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY) + ")";
     return std::nullopt;
   }
   TUserOnly userOnly;

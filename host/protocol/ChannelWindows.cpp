@@ -59,8 +59,8 @@ size_t Transfer(HANDLE pipe, bool write, void* data, size_t size) {
   overlapped.hEvent = Events().Take();
   if (!overlapped.hEvent) return 0;
   const DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 20));
-  BOOL ok = write ? WriteFile(pipe, data, asked, nullptr, &overlapped)
-                  : ReadFile(pipe, data, asked, nullptr, &overlapped);
+  BOOL ok =
+      write ? WriteFile(pipe, data, asked, nullptr, &overlapped) : ReadFile(pipe, data, asked, nullptr, &overlapped);
   DWORD moved = 0;
   if (ok || GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(pipe, &overlapped, &moved, TRUE);
   Events().Give(overlapped.hEvent);
@@ -73,9 +73,7 @@ TChannel::TChannel(TNativeHandle handle) : Handle_(handle) {}
 
 TChannel::~TChannel() { CloseHandle(Handle(Handle_)); }
 
-size_t TChannel::ReadSome(void* data, size_t size) {
-  return Shut_ ? 0 : Transfer(Handle(Handle_), false, data, size);
-}
+size_t TChannel::ReadSome(void* data, size_t size) { return Shut_ ? 0 : Transfer(Handle(Handle_), false, data, size); }
 
 size_t TChannel::WriteSome(const void* data, size_t size) {
   return Shut_ ? 0 : Transfer(Handle(Handle_), true, const_cast<void*>(data), size);

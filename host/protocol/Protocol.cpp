@@ -7,11 +7,11 @@ namespace host {
 static_assert(std::endian::native == std::endian::little, "the protocol is little-endian, as its hosts are");
 
 const char* OpName(TOp op) {
-  static const char* const kNames[] = {"Hello",          "GetDevices",      "GetDeviceByEEPROMData",
+  static const char* const kNames[] = {"Hello",           "GetDevices",         "GetDeviceByEEPROMData",
                                        "QueryDeviceInfo", "TORVEL_CloseDevice", "TORVEL_ClearFIFO",
-                                       "DIO_ConfigureEx", "DIO_WriteAll",    "DIO_ReadAll",
-                                       "DIO_StreamOpen",  "DIO_StreamClose", "DIO_StreamSetClocks",
-                                       "DIO_StreamFrame", "CallWaiting",     "Refused"};
+                                       "DIO_ConfigureEx", "DIO_WriteAll",       "DIO_ReadAll",
+                                       "DIO_StreamOpen",  "DIO_StreamClose",    "DIO_StreamSetClocks",
+                                       "DIO_StreamFrame", "CallWaiting",        "Refused"};
   const auto n = static_cast<size_t>(op);
   return n < std::size(kNames) ? kNames[n] : "unknown";
 }

@@ -10,7 +10,10 @@ namespace host {
 using torvel::ValidIndex;
 
 TCall::TCall(const TMessage& request, TRefuse refuse)
-    : Request(request), Reply{request.Id, request.Op, {}}, In(request.Payload), Out(Reply.Payload),
+    : Request(request),
+      Reply{request.Id, request.Op, {}},
+      In(request.Payload),
+      Out(Reply.Payload),
       Refuse_(std::move(refuse)) {}
 
 bool TCall::ReadIndex() {
@@ -54,10 +57,9 @@ TMessage QueryDeviceInfo(TCall& call, const torvel::TDeviceTable& d) {
   if (!call.In.Done()) return call.Malformed();
   uint32_t pid = 0, nameSize = std::min(capacity, kMaxNameBytes), dioBytes = 0, counters = 0;
   std::vector<char> name(nameSize + 1, '\0');
-  const uint32_t result =
-      d.QueryDeviceInfo(call.Index, (nulls & 1) ? nullptr : &pid, (nulls & 2) ? nullptr : &nameSize,
-                        (nulls & 2) ? nullptr : name.data(), (nulls & 4) ? nullptr : &dioBytes,
-                        (nulls & 8) ? nullptr : &counters);
+  const uint32_t result = d.QueryDeviceInfo(call.Index, (nulls & 1) ? nullptr : &pid, (nulls & 2) ? nullptr : &nameSize,
+                                            (nulls & 2) ? nullptr : name.data(), (nulls & 4) ? nullptr : &dioBytes,
+                                            (nulls & 8) ? nullptr : &counters);
   // Never more than the buffer that was offered.
   const uint32_t shown = (nulls & 2) ? 0 : std::min<uint32_t>(nameSize, static_cast<uint32_t>(name.size() - 1));
   call.Out.U32(result).U32(pid).U32(shown).Raw(name.data(), shown).U32(dioBytes).U32(counters);
@@ -87,7 +89,7 @@ TMessage ConfigureEx(TCall& call, const torvel::TDeviceTable& d) {
   uint8_t triMask = call.In.U8();
   if (!call.In.Done()) return call.Malformed();
   call.Out.U32(d.ConfigureEx(call.Index, (nulls & 1) ? nullptr : &outMask, (nulls & 2) ? nullptr : &data,
-                        (nulls & 4) ? nullptr : &triMask));
+                             (nulls & 4) ? nullptr : &triMask));
   return std::move(call.Reply);
 }
 
@@ -130,7 +132,8 @@ TMessage StreamSetClocks(TCall& call, const torvel::TDeviceTable& d) {
   const uint8_t nulls = call.In.U8();
   double receive = call.In.F64(), send = call.In.F64();
   if (!call.In.Done()) return call.Malformed();
-  const uint32_t result = d.StreamSetClocks(call.Index, (nulls & 1) ? nullptr : &receive, (nulls & 2) ? nullptr : &send);
+  const uint32_t result =
+      d.StreamSetClocks(call.Index, (nulls & 1) ? nullptr : &receive, (nulls & 2) ? nullptr : &send);
   call.Out.U32(result).F64(receive).F64(send);
   return std::move(call.Reply);
 }
@@ -142,7 +145,7 @@ TMessage StreamFrame(TCall& call, const torvel::TDeviceTable& d) {
   if (!call.In.Ok()) return call.Malformed();
   if (words > kMaxFrameWords)
     return call.Refused("a frame of " + std::to_string(words) + " words is longer than " +
-                   std::to_string(kMaxFrameWords));
+                        std::to_string(kMaxFrameWords));
   std::vector<uint16_t> buffer(words);
   if (flags & kFrameSends) {
     const uint8_t* data = call.In.Bytes(size_t{words} * 2);

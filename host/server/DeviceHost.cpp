@@ -6,8 +6,7 @@
 
 namespace host {
 
-TDeviceHost::TDeviceHost(std::shared_ptr<TChannel> channel, torvel::TDeviceTable devices, TLog log,
-                         uint32_t version)
+TDeviceHost::TDeviceHost(std::shared_ptr<TChannel> channel, torvel::TDeviceTable devices, TLog log, uint32_t version)
     : Channel_(std::move(channel)), Devices_(devices), Log_(std::move(log)), Version_(version) {}
 
 TDeviceHost::~TDeviceHost() {
@@ -34,8 +33,7 @@ std::string TDeviceHost::Serve() {
   reply.Id = hello->Id;
   Channel_->Write(reply);
   if (*version != Version_)
-    return "the station speaks protocol " + std::to_string(*version) + "; this host speaks " +
-           std::to_string(Version_);
+    return "the station speaks protocol " + std::to_string(*version) + "; this host speaks " + std::to_string(Version_);
 
   for (const auto& lane : Lanes_) LaneServers_.emplace_back([this, lane] { ServeLane(*lane); });
   while (true) {
@@ -131,10 +129,8 @@ TMessage TDeviceHost::Answer(const TMessage& request) {
   switch (request.Op) {
     case TOp::opHello:
     case TOp::opRefused:
-    case TOp::opCount:
-      return call.Refused("not a call");
-    default:
-      return call.Refused("unknown request");
+    case TOp::opCount: return call.Refused("not a call");
+    default: return call.Refused("unknown request");
   }
 }
 

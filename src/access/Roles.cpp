@@ -78,8 +78,8 @@ std::vector<TPerson> UsablePeople(const std::vector<TPerson>& list, std::string&
   std::vector<TPerson> usable;
   for (const TPerson& person : list)
     if (HasControlCharacter(person.Badge) || HasControlCharacter(person.Name))
-      leftOut += (leftOut.empty() ? "" : ", ") + WithControlsEscaped(person.Badge) + " " +
-                 WithControlsEscaped(person.Name);
+      leftOut +=
+          (leftOut.empty() ? "" : ", ") + WithControlsEscaped(person.Badge) + " " + WithControlsEscaped(person.Name);
     else
       usable.push_back(person);
   return usable;

@@ -45,8 +45,7 @@ TSignIn::TAnswer TSignIn::WrongPin(const TPerson& person) {
   if (++wrong.InARow >= kWrongPinsBeforeAWait) {
     wrong.InARow = 0;
     wrong.WaitUntil = Now_() + kPinWait;
-    Record_(events::kPinWait, std::to_string(kWrongPinsBeforeAWait) + " wrong PINs in a row: a minute's wait",
-            &person);
+    Record_(events::kPinWait, std::to_string(kWrongPinsBeforeAWait) + " wrong PINs in a row: a minute's wait", &person);
     return {TStep::sWaiting, waits};
   }
   return {TStep::sPinNeeded, "Wrong PIN. PIN for " + Whom(person) + ":"};

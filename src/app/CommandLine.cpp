@@ -36,8 +36,8 @@ bool ParseTests(const QString& text, QStringList& tests, QString& message) {
 
 // The options that set up the station, with whether each takes a value.
 const std::vector<std::pair<QString, bool>> kSetUpOptions{
-    {"records", true}, {"no-records", false}, {"operator", true}, {"station", true}, {"line-database", true},
-    {"plan", true}, {"sign-out-after", true}};
+    {"records", true},       {"no-records", false}, {"operator", true},      {"station", true},
+    {"line-database", true}, {"plan", true},        {"sign-out-after", true}};
 
 // "2026-12-01" (the day's start, local time) or "2026-12-01T14:00[:00]".
 std::optional<qint64> ParseSince(const QString& text) {
@@ -112,7 +112,8 @@ TStep ReadStation(TReading& r) {
   st.NoRecords = r.IsSet(r.Opt.NoRecords);
   st.Operator = r.Value(r.Opt.OperatorName);
   st.StationId = r.Value(r.Opt.StationName);
-  if (st.NoRecords && r.IsSet(r.Opt.Records)) return r.Bad("--records and --no-records ask for opposite things; give one.");
+  if (st.NoRecords && r.IsSet(r.Opt.Records))
+    return r.Bad("--records and --no-records ask for opposite things; give one.");
   if (r.IsSet(r.Opt.StationName) && st.StationId.trimmed().isEmpty())
     return r.Bad("--station takes a name that is not empty.");
   st.LineDatabase = r.Value(r.Opt.LineDatabase);
@@ -185,8 +186,7 @@ TStep ReadSetUpCommands(TReading& r) {
     return TCommandLine::clStationPlan;
   }
   if (r.IsSet(r.Opt.InitLine)) {
-    if (!r.IsSet(r.Opt.LineDatabase))
-      return r.Bad("--init-line-database needs --line-database to say which database.");
+    if (!r.IsSet(r.Opt.LineDatabase)) return r.Bad("--init-line-database needs --line-database to say which database.");
     return TCommandLine::clInitLine;
   }
   return std::nullopt;
@@ -211,7 +211,8 @@ TStep ReadExport(TReading& r) {
     e.SinceMs = ParseSince(r.Value(opt.Since));
     if (!e.SinceMs) return r.Bad("--since takes a date as YYYY-MM-DD, not \"" + r.Value(opt.Since) + "\".");
   }
-  if (r.Options.Station.NoRecords) return r.Bad("--export-records reads the records; --no-records says there are none.");
+  if (r.Options.Station.NoRecords)
+    return r.Bad("--export-records reads the records; --no-records says there are none.");
   return TCommandLine::clExport;
 }
 
@@ -314,10 +315,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   if (!positional.isEmpty()) return r.Bad("Unexpected argument: " + positional.first() + "\nSee --help.");
 
   // Each mode in turn, the first that decides winning.
-  const std::function<TStep()> modes[] = {[&] { return ReadStation(r); },
-                                          [&] { return ReadPeopleChange(r, roleText); },
-                                          [&] { return ReadSetUpCommands(r); },
-                                          [&] { return ReadExport(r); },
+  const std::function<TStep()> modes[] = {[&] { return ReadStation(r); }, [&] { return ReadPeopleChange(r, roleText); },
+                                          [&] { return ReadSetUpCommands(r); }, [&] { return ReadExport(r); },
                                           [&] { return ReadPlan(r); }};
   for (const auto& mode : modes)
     if (const TStep decided = mode()) return *decided;

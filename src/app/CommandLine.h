@@ -17,14 +17,14 @@ namespace station {
 
 // What the command line asks for.
 enum class TCommandLine {
-  clWindow,    // the window (options that set up the station only)
-  clHeadless,  // the scripted run
-  clExport,    // runs out of the records into a file
-  clInitLine,  // make or migrate the line database's tables, then exit
-  clPeople,    // change the people who sign in, then exit
+  clWindow,       // the window (options that set up the station only)
+  clHeadless,     // the scripted run
+  clExport,       // runs out of the records into a file
+  clInitLine,     // make or migrate the line database's tables, then exit
+  clPeople,       // change the people who sign in, then exit
   clStationPlan,  // set the station's plan, then exit
-  clDone,      // help, the version or the scenarios: `message` says it, exit 0
-  clBad,       // `message` says what is wrong, exit 2
+  clDone,         // help, the version or the scenarios: `message` says it, exit 0
+  clBad,          // `message` says what is wrong, exit 2
 };
 
 // The station's records, its name and its operator, for the window and the
@@ -33,8 +33,8 @@ struct TStationOptions {
   QString RecordsPath;  // empty: records.sqlite in the user's data folder
   bool NoRecords = false;
   QString Operator;
-  QString StationId;  // empty: the host name
-  QString LineDatabase;  // a libpq connection string; empty: no line database
+  QString StationId;                                 // empty: the host name
+  QString LineDatabase;                              // a libpq connection string; empty: no line database
   std::optional<std::chrono::minutes> SignOutAfter;  // none: the default idle time
 };
 
@@ -52,7 +52,7 @@ struct TAppOptions {
   THeadlessOptions Run;
   TExportOptions Export;
   TPeopleChange People;
-  std::optional<TRunPlan> Plan;  // --plan: the window starts on it, locked
+  std::optional<TRunPlan> Plan;         // --plan: the window starts on it, locked
   std::optional<TRunPlan> StationPlan;  // --station-plan
 };
 

@@ -195,8 +195,7 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
 
   bool passed = false;
   QString recordLine, lineLine;
-  if (const auto& plan = form.Plan())
-    Out("Plan: " + plan->Name + " (SHA-256 " + plan->Digest + ")");
+  if (const auto& plan = form.Plan()) Out("Plan: " + plan->Name + " (SHA-256 " + plan->Digest + ")");
   if (!o.DetectOnly) {
     passed = ClickRun(form, o);
     // Before the logs are printed: a run that could not be recorded says so

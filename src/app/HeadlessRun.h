@@ -17,15 +17,15 @@ struct THeadlessOptions {
   bool VerboseLog = false;
   // Moved to the execute-order list, in this order.
   QStringList Tests{"Test 0", "Test 1", "Test 2", "Test 3"};
-  int SingleTest = -1;  // >= 0: click RunSingleTest with this number instead
-  QString Bench;        // a named scenario set up on the simulated bench first
-  QString Screenshot;   // where to save the window, if anywhere
+  int SingleTest = -1;          // >= 0: click RunSingleTest with this number instead
+  QString Bench;                // a named scenario set up on the simulated bench first
+  QString Screenshot;           // where to save the window, if anywhere
   bool WithBenchPanel = false;  // open the bench panel too; the screenshot shows it beside the window
   bool WithHistory = false;     // open the history window after the run, the same
   bool DetectOnly = false;
-  QString Serial;  // typed into the serial number field before the click
+  QString Serial;       // typed into the serial number field before the click
   bool OnPlan = false;  // the window took its choices from a plan: the controls are left as they are
-  QString Badge;  // who runs it, where people sign in
+  QString Badge;        // who runs it, where people sign in
 };
 
 // Sets up the bench scenario, waits for detection, operates the controls,

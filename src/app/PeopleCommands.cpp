@@ -67,13 +67,14 @@ std::optional<TPerson> Changed(const TPeopleChange& change, std::optional<TPerso
   const std::string badge = change.Badge.toStdString();
   if (change.Kind == TPeopleChange::TKind::pcAdd) {
     if (HasControlCharacter(badge) || HasControlCharacter(change.Name.toStdString())) {
-      std::fprintf(stderr, "A badge's code or a name holds no control character (a line break, a tab, an escape); "
-                           "nothing was changed.\n");
+      std::fprintf(stderr,
+                   "A badge's code or a name holds no control character (a line break, a tab, an escape); "
+                   "nothing was changed.\n");
       return std::nullopt;
     }
     if (person) {
-      std::fprintf(stderr, "The badge %s is %s's already; --set-role or --disable-person change that.\n",
-                   badge.c_str(), person->Name.c_str());
+      std::fprintf(stderr, "The badge %s is %s's already; --set-role or --disable-person change that.\n", badge.c_str(),
+                   person->Name.c_str());
       return std::nullopt;
     }
     TPerson added;

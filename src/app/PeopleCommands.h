@@ -17,7 +17,7 @@ struct TPeopleChange {
   enum class TKind { pcAdd, pcDisable, pcEnable, pcSetRole, pcSetPin };
   TKind Kind = TKind::pcAdd;
   QString Badge;
-  QString Name;                     // --add-person
+  QString Name;                    // --add-person
   TRole Role = TRole::roOperator;  // --add-person, --set-role
 };
 

@@ -59,8 +59,9 @@ int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run) {
                   ": nobody signs in at this station (--add-person adds people).");
   }
   if (run.Badge.isEmpty())
-    return Refuse("People sign in at this station: --badge CODE says who runs it (a PIN, where the role needs one, "
-                  "from STATION_PIN or standard input).");
+    return Refuse(
+        "People sign in at this station: --badge CODE says who runs it (a PIN, where the role needs one, "
+        "from STATION_PIN or standard input).");
   TSignIn::TAnswer answer = panel.ScanBadge(run.Badge);
   if (answer.Step == TSignIn::TStep::sPinNeeded) {
     std::optional<std::string> pin;
@@ -72,7 +73,8 @@ int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run) {
     if (!pin || pin->empty()) return Refuse(answer.Message + " no PIN was given (STATION_PIN or standard input).");
     answer = panel.EnterPin(QString::fromStdString(*pin));
     // A wrong PIN asks again in the window; here it ends the run.
-    if (answer.Step == TSignIn::TStep::sPinNeeded) return Refuse("Wrong PIN for badge " + run.Badge.toStdString() + ".");
+    if (answer.Step == TSignIn::TStep::sPinNeeded)
+      return Refuse("Wrong PIN for badge " + run.Badge.toStdString() + ".");
   }
   if (answer.Step != TSignIn::TStep::sSignedIn) return Refuse(answer.Message);
   for (TAction action : ActionsOf(run, otherPlan))

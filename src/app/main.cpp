@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
   bool headless = !station::OnlySetsUpTheStation(rawArguments);
   if (!HasDisplay()) {
-    station::WriteOut("No display found: running the station offscreen and scripted (see --help).\n"
-                      "To see the window, run it on a desktop, or under a virtual display: xvfb-run -a ./run");
+    station::WriteOut(
+        "No display found: running the station offscreen and scripted (see --help).\n"
+        "To see the window, run it on a desktop, or under a virtual display: xvfb-run -a ./run");
     headless = true;
   }
 #ifndef _WIN32
@@ -73,23 +74,14 @@ int main(int argc, char** argv) {
   station::TAppOptions options;
   QString message;
   switch (station::ParseCommandLine(QCoreApplication::arguments(), options, message)) {
-    case station::TCommandLine::clDone:
-      std::printf("%s\n", message.toUtf8().constData());
-      return 0;
-    case station::TCommandLine::clBad:
-      std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-      return 2;
-    case station::TCommandLine::clExport:
-      return station::RunExport(options.Station, options.Export);
-    case station::TCommandLine::clInitLine:
-      return station::InitLineDatabase(options.Line);
-    case station::TCommandLine::clPeople:
-      return station::ChangePeople(options);
-    case station::TCommandLine::clStationPlan:
-      return station::SetStationPlanFrom(options);
+    case station::TCommandLine::clDone: std::printf("%s\n", message.toUtf8().constData()); return 0;
+    case station::TCommandLine::clBad: std::fprintf(stderr, "%s\n", message.toUtf8().constData()); return 2;
+    case station::TCommandLine::clExport: return station::RunExport(options.Station, options.Export);
+    case station::TCommandLine::clInitLine: return station::InitLineDatabase(options.Line);
+    case station::TCommandLine::clPeople: return station::ChangePeople(options);
+    case station::TCommandLine::clStationPlan: return station::SetStationPlanFrom(options);
     case station::TCommandLine::clWindow:
-    case station::TCommandLine::clHeadless:
-      break;
+    case station::TCommandLine::clHeadless: break;
   }
 
   // The recorder outlives the window, which hands it every run, and the

@@ -70,11 +70,13 @@ int main(int argc, char** argv) {
   const station::TDeviceDown down = station::DeviceHostDown();
   if (const std::string why = station::DeviceDownText(down, station.Detection.RefIndex); !why.empty())
     station::WriteOut(
-        (down.Why == station::TDeviceDown::TWhy::dwStuckInProcess ? "Device call stuck: " : "Device host down: ") + why);
+        (down.Why == station::TDeviceDown::TWhy::dwStuckInProcess ? "Device call stuck: " : "Device host down: ") +
+        why);
   station::SetDeviceHostDownChanged(nullptr);
   const bool passed = station.Banner.BannerState() == station::tsPassed;
-  station::WriteOut(std::string("Banner: ") +
-                    (!view.RunAllEnabled ? "(no run: both boards must be present)" : passed ? "PASS" : "FAIL"));
+  station::WriteOut(std::string("Banner: ") + (!view.RunAllEnabled ? "(no run: both boards must be present)"
+                                               : passed            ? "PASS"
+                                                                   : "FAIL"));
   station::VerdictGiven();
   return station::ExitCodeAfterOutput(passed ? 0 : 1);
 }

@@ -8,9 +8,7 @@
 
 namespace station {
 
-bool IsLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
+bool IsLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
 
 bool HostIsServed(const std::string& hostHeader, const std::vector<std::string>& publicNames) {
   std::string host = hostHeader;
@@ -80,8 +78,9 @@ struct TGiven {
 };
 
 void AddOptions(CLI::App& app, TDashboardOptions& o, TGiven& g) {
-  app.add_option("--line-database", g.Conninfo,
-                 Wrapped("the line's database (a libpq connection string or URI); a read-only role will do; the password "
+  app.add_option(
+         "--line-database", g.Conninfo,
+         Wrapped("the line's database (a libpq connection string or URI); a read-only role will do; the password "
                  "comes from ~/.pgpass, PGPASSFILE or a service file, never from here"))
       ->option_text("CONNINFO");
   app.add_option("--listen", g.Listen,
@@ -90,25 +89,30 @@ void AddOptions(CLI::App& app, TDashboardOptions& o, TGiven& g) {
   app.add_option("--viewers", o.ViewersFile,
                  Wrapped("viewers sign in with a name and password kept in FILE as argon2id hashes"))
       ->option_text("FILE");
-  app.add_option("--add-viewer", o.AddViewer,
-                 Wrapped("add NAME to --viewers FILE (or change their password), the password read from the terminal, or "
+  app.add_option(
+         "--add-viewer", o.AddViewer,
+         Wrapped("add NAME to --viewers FILE (or change their password), the password read from the terminal, or "
                  "from LINE_DASHBOARD_PASSWORD; then exit"))
       ->option_text("NAME");
-  app.add_option("--tls-cert", o.TlsCert, Wrapped("serve HTTPS with this certificate (and --tls-key)"))->option_text("FILE");
+  app.add_option("--tls-cert", o.TlsCert, Wrapped("serve HTTPS with this certificate (and --tls-key)"))
+      ->option_text("FILE");
   app.add_option("--tls-key", o.TlsKey, Wrapped("the key of --tls-cert"))->option_text("FILE");
-  app.add_option("--session-key", o.SessionKeyFile,
-                 Wrapped("sign sessions with the key in FILE (made if missing), so that several dashboards behind one proxy "
+  app.add_option(
+         "--session-key", o.SessionKeyFile,
+         Wrapped("sign sessions with the key in FILE (made if missing), so that several dashboards behind one proxy "
                  "take each other's sessions"))
       ->option_text("FILE");
   app.add_option("--time-zone", o.TimeZone, Wrapped("days and times in ZONE (default: the database server's)"))
       ->option_text("ZONE");
-  app.add_option("--public-name", g.PublicNames,
-                 Wrapped("without --viewers, answer to the host name NAME too (a proxy's); otherwise only to localhost, "
+  app.add_option(
+         "--public-name", g.PublicNames,
+         Wrapped("without --viewers, answer to the host name NAME too (a proxy's); otherwise only to localhost, "
                  "127.0.0.1 and [::1]"))
       ->option_text("NAME")
       ->allow_extra_args(false);
-  app.add_option("--listen-database", g.ListenDatabase,
-                 Wrapped("where --line-database is a standby: its primary, where the live pages hear of new runs (without "
+  app.add_option(
+         "--listen-database", g.ListenDatabase,
+         Wrapped("where --line-database is a standby: its primary, where the live pages hear of new runs (without "
                  "it, the standby is watched once a second)"))
       ->option_text("CONNINFO");
   app.add_option("--log", o.LogFile,
@@ -169,8 +173,8 @@ bool CheckOptions(TDashboardOptions& o, const TGiven& g, std::string& message) {
 
 }  // namespace
 
-std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::string>& arguments,
-                                                       std::string& message, bool& help) {
+std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::string>& arguments, std::string& message,
+                                                       bool& help) {
   TDashboardOptions o;
   TGiven given;
   CLI::App app("The line's stations, yield, boards and runs in a browser, from the line's PostgreSQL database.",

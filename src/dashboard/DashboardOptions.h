@@ -47,8 +47,8 @@ struct TDashboardOptions {
 // The options, or none with `message` (and exit code 2) for a command line
 // the dashboard will not start with; for --help, none with `help` set and
 // the help in `message`.
-std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::string>& arguments,
-                                                       std::string& message, bool& help);
+std::optional<TDashboardOptions> ParseDashboardOptions(const std::vector<std::string>& arguments, std::string& message,
+                                                       bool& help);
 
 // Whether `host` is this machine's loopback: 127.0.0.0/8, ::1, localhost.
 bool IsLoopback(const std::string& host);

@@ -27,8 +27,8 @@ void Busy(THttpResponse& res, const std::string& why) {
 http::THttpLimits HttpLimits(const TDashboardOptions& options) {
   http::THttpLimits limits;
   limits.MostPerAddress = options.ConnectionsPerAddress;
-  limits.OwnHeaders = {{"Content-Security-Policy", kPolicy}, {"X-Content-Type-Options", "nosniff"},
-                       {"Cache-Control", "no-store"}};
+  limits.OwnHeaders = {
+      {"Content-Security-Policy", kPolicy}, {"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}};
   return limits;
 }
 
@@ -52,7 +52,9 @@ TDashboardServer::TDashboardServer(const TDashboardOptions& options, http::TRequ
   AddSignInRoutes();
   Http_ = std::make_unique<http::THttpServer>(
       HttpLimits(Options_), http::TTlsFiles{Options_.TlsCert, Options_.TlsKey},
-      [this](http::THttpRequest&& request, http::TRespond respond) { Dispatch(std::move(request), std::move(respond)); },
+      [this](http::THttpRequest&& request, http::TRespond respond) {
+        Dispatch(std::move(request), std::move(respond));
+      },
       Log_);
   PageWorkers_ = std::make_unique<http::TWorkers>(Options_.DatabaseConnections, kMostWaitingPages, kLongestQueueWait);
   SignInWorkers_ = std::make_unique<http::TWorkers>(TViewers::kHashesAtOnce, kMostWaitingSignIns, kLongestQueueWait);
@@ -180,11 +182,13 @@ void TDashboardServer::FromDatabase(const TRoute& route, const http::THttpReques
   } catch (const TDbError& error) {
     response = {};
     if (error.Fault == TDbFault::dfTimedOut)
-      Plain(response, 503, std::string("The line's database took too long to answer: ") + error.what() +
-                               ". It may be busy, or a table locked; try again shortly.");
+      Plain(response, 503,
+            std::string("The line's database took too long to answer: ") + error.what() +
+                ". It may be busy, or a table locked; try again shortly.");
     else
-      Plain(response, 503, std::string("The line's database cannot be reached: ") + error.what() +
-                               ". This page shows again once it can.");
+      Plain(response, 503,
+            std::string("The line's database cannot be reached: ") + error.what() +
+                ". This page shows again once it can.");
   }
 }
 

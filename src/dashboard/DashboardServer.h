@@ -55,13 +55,13 @@ class TDashboardServer {
   using TFromDatabase = std::function<void(const http::THttpRequest&, http::THttpResponse&, TDatabase&)>;
   struct TRoute {
     std::string Method;
-    std::string Path;    // the whole path, or with Prefix its start
+    std::string Path;  // the whole path, or with Prefix its start
     bool Prefix = false;
     std::string Suffix;  // with Prefix, how the path must end
     TAccess Access = TAccess::taViewersPage;
     TWork Work = TWork::twHere;
-    THere Here;                   // twHere and twSignIn
-    TFromDatabase FromDatabase;   // twDatabase
+    THere Here;                  // twHere and twSignIn
+    TFromDatabase FromDatabase;  // twDatabase
   };
 
   void AddLineRoutes();

@@ -34,7 +34,8 @@ TDetailPage ReadOnce(const TBlob& compressed, int page) {
   }
   if (any && line >= result.First && line < last) result.Lines.push_back(std::move(current));
   result.TotalLines = any ? line + 1 : 0;
-  result.Pages = std::max<int>(1, static_cast<int>((result.TotalLines + kDetailLinesPerPage - 1) / kDetailLinesPerPage));
+  result.Pages =
+      std::max<int>(1, static_cast<int>((result.TotalLines + kDetailLinesPerPage - 1) / kDetailLinesPerPage));
   return result;
 }
 

@@ -39,13 +39,16 @@ std::string UrlPart(const std::string& text) {
 std::string Page(const std::string& title, const std::string& body, const std::string& scripts) {
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" + Escape(title) + " - the line</title>"
+         "<title>" +
+         Escape(title) +
+         " - the line</title>"
          "<link rel=\"icon\" href=\"data:,\"><link rel=\"stylesheet\" href=\"/assets/dashboard.css\"></head><body>"
          "<header><nav><a href=\"/\">The line</a> <a href=\"/yield\">Yield</a></nav>"
          "<form class=\"search\" action=\"/search\" method=\"get\"><input type=\"search\" name=\"serial\" "
          "placeholder=\"Serial, or its start\" aria-label=\"Serial\" maxlength=\"200\" required>"
          "<button type=\"submit\">Find</button></form></header>"
-         "<main>" + body + "</main>" + scripts + "</body></html>\n";
+         "<main>" +
+         body + "</main>" + scripts + "</body></html>\n";
 }
 
 std::string Percent(int64_t part, int64_t whole) {

@@ -26,8 +26,7 @@ std::unique_ptr<TPostgresDatabase> TLineConnections::Open() const {
 TLineConnections::TLease TLineConnections::Acquire() {
   std::unique_lock lock(Mutex_);
   if (!Returned_.wait_for(lock, Limits_.Wait, [this] { return !Idle_.empty() || Leased_ < Limits_.Most; }))
-    throw TLineBusy("all " + std::to_string(Limits_.Most) +
-                    " of its connections to the line's database are in use");
+    throw TLineBusy("all " + std::to_string(Limits_.Most) + " of its connections to the line's database are in use");
   ++Leased_;
   if (!Idle_.empty()) {
     auto db = std::move(Idle_.back());

@@ -78,11 +78,11 @@ TLineView QueryLine(TDatabase& db, bool withEngineering) {
 
 std::vector<TBoardRun> QueryBoard(TDatabase& db, const std::string& serial) {
   std::vector<TBoardRun> runs;
-  for (const TDbRow& r : db.Query(
-           std::string("SELECT run_id, to_char(to_timestamp(started_at / 1000.0), ") + kClockText +
-               "), station, operator, plan_name, verdict, first_failure_section, first_failure_test, "
-               "first_failure_line FROM runs WHERE serial = $1 ORDER BY started_at, run_id",
-           {serial})) {
+  for (const TDbRow& r :
+       db.Query(std::string("SELECT run_id, to_char(to_timestamp(started_at / 1000.0), ") + kClockText +
+                    "), station, operator, plan_name, verdict, first_failure_section, first_failure_test, "
+                    "first_failure_line FROM runs WHERE serial = $1 ORDER BY started_at, run_id",
+                {serial})) {
     TRowReader read(r, "a board's runs");
     TBoardRun run{read.Text(), read.Text(), read.Text(), read.Text(), read.Text(),
                   read.Text(), read.Text(), read.Text(), read.Text()};
@@ -94,23 +94,21 @@ std::vector<TBoardRun> QueryBoard(TDatabase& db, const std::string& serial) {
 
 std::vector<std::string> SerialsStartingWith(TDatabase& db, const std::string& prefix, int limit) {
   std::vector<std::string> serials;
-  for (const TDbRow& row : db.Query(
-           "SELECT DISTINCT serial FROM runs WHERE serial LIKE $1 ESCAPE '\\' AND serial <> '' ORDER BY serial "
-           "LIMIT $2",
-           {PrefixPattern(prefix), int64_t{limit}}))
+  for (const TDbRow& row :
+       db.Query("SELECT DISTINCT serial FROM runs WHERE serial LIKE $1 ESCAPE '\\' AND serial <> '' ORDER BY serial "
+                "LIMIT $2",
+                {PrefixPattern(prefix), int64_t{limit}}))
     serials.push_back(AsText(row[0]));
   return serials;
 }
 
 std::string TimeText(TDatabase& db, int64_t ms) {
-  return AsText(db.Query(std::string("SELECT to_char(to_timestamp($1::bigint / 1000.0), ") + kClockText + ")", {ms})
-                    .at(0)
-                    .at(0));
+  return AsText(
+      db.Query(std::string("SELECT to_char(to_timestamp($1::bigint / 1000.0), ") + kClockText + ")", {ms}).at(0).at(0));
 }
 
 std::string DateText(TDatabase& db, int daysAgo) {
-  return AsText(
-      db.Query("SELECT to_char(current_date - $1::int, 'YYYY-MM-DD')", {int64_t{daysAgo}}).at(0).at(0));
+  return AsText(db.Query("SELECT to_char(current_date - $1::int, 'YYYY-MM-DD')", {int64_t{daysAgo}}).at(0).at(0));
 }
 
 }  // namespace station

@@ -40,7 +40,7 @@ struct TStationTile {
 
 struct TLineView {
   std::vector<TStationTile> Stations;  // by name
-  int64_t NowMs = 0;                    // the server's clock
+  int64_t NowMs = 0;                   // the server's clock
 };
 
 // Engineering runs count in the day's figures only where asked for.

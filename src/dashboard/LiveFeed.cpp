@@ -8,8 +8,7 @@ constexpr auto kWatchEvery = std::chrono::seconds(1);
 
 }  // namespace
 
-TLiveFeed::TLiveFeed(const TLineConnections& connections, std::optional<TLineAddress> primary,
-                     http::TRequestLog& log)
+TLiveFeed::TLiveFeed(const TLineConnections& connections, std::optional<TLineAddress> primary, http::TRequestLog& log)
     : Connections_(connections), Primary_(std::move(primary)), Log_(log), Thread_([this] { Run(); }) {}
 
 TLiveFeed::~TLiveFeed() {
@@ -91,8 +90,7 @@ void TLiveFeed::Watch(TPostgresDatabase& standby) {
   std::string seen;
   Changed();
   while (!Stopped()) {
-    const std::string replayed =
-        AsText(standby.Query("SELECT COALESCE(pg_last_wal_replay_lsn()::text, '')")[0][0]);
+    const std::string replayed = AsText(standby.Query("SELECT COALESCE(pg_last_wal_replay_lsn()::text, '')")[0][0]);
     if (!seen.empty() && replayed != seen) Changed();
     seen = replayed;
     Pause(kWatchEvery);

@@ -44,7 +44,7 @@ class TLiveFeed {
   const TLineConnections& Connections_;
   const std::optional<TLineAddress> Primary_;
   http::TRequestLog& Log_;
-  bool Said_ = false;  // the feed's thread only
+  bool Said_ = false;         // the feed's thread only
   mutable std::mutex Mutex_;  // guards Stopped_ and Told_
   std::condition_variable Stopping_;
   bool Stopped_ = false;

@@ -50,18 +50,17 @@ std::string Tile(const TStationTile& t, int64_t nowMs) {
       out << "<p class=\"last\">Last board: " << BoardLink(t.LastSerial) << ", <span class=\"verdict "
           << VerdictClass(t.LastVerdict) << "\">" << RunLink(t.LastRunId, t.LastVerdict) << "</span></p>";
   }
-  out << "<p class=\"today\">Today: " << t.RunsToday << (t.RunsToday == 1 ? " run" : " runs")
-      << "; first-pass yield " << Percent(t.FirstPassToday, t.BoardsToday) << " (" << t.FirstPassToday << " of "
-      << t.BoardsToday << (t.BoardsToday == 1 ? " board)" : " boards)") << "</p>";
+  out << "<p class=\"today\">Today: " << t.RunsToday << (t.RunsToday == 1 ? " run" : " runs") << "; first-pass yield "
+      << Percent(t.FirstPassToday, t.BoardsToday) << " (" << t.FirstPassToday << " of " << t.BoardsToday
+      << (t.BoardsToday == 1 ? " board)" : " boards)") << "</p>";
   if (!t.FixtureNotice.empty()) out << "<p class=\"notice\">" << Escape(t.FixtureNotice) << "</p>";
-  out << "<p class=\"meta\">Runs waiting: " << t.RunsWaiting << " &middot; v" << Escape(t.Version)
-      << " &middot; plan " << Escape(t.PlanName)
-      << (t.Operator.empty() ? "" : " &middot; " + Escape(t.Operator)) << "</p>";
+  out << "<p class=\"meta\">Runs waiting: " << t.RunsWaiting << " &middot; v" << Escape(t.Version) << " &middot; plan "
+      << Escape(t.PlanName) << (t.Operator.empty() ? "" : " &middot; " + Escape(t.Operator)) << "</p>";
   // The script keeps this true between updates: a station that stops
   // updating sends nothing to say so.
   const std::string since = seen.size() >= 16 ? seen.substr(11, 5) : seen;
-  out << "<p class=\"seen\" data-last-seen=\"" << t.LastSeenMs << "\" data-now=\"" << nowMs
-      << "\" data-silent-after=\"" << 3 * t.UpdateSeconds * 1000 << "\">"
+  out << "<p class=\"seen\" data-last-seen=\"" << t.LastSeenMs << "\" data-now=\"" << nowMs << "\" data-silent-after=\""
+      << 3 * t.UpdateSeconds * 1000 << "\">"
       << (silent ? "not heard from since " + Escape(since) : "last seen " + Escape(seen)) << "</p></section>";
   return out.str();
 }
@@ -100,9 +99,7 @@ const char* GroupingName(TYieldGrouping by) {
 
 }  // namespace
 
-const char* FinalReadingName(TFinalReading final) {
-  return final == TFinalReading::frLatest ? "latest" : "period-end";
-}
+const char* FinalReadingName(TFinalReading final) { return final == TFinalReading::frLatest ? "latest" : "period-end"; }
 
 namespace {
 
@@ -122,14 +119,15 @@ std::string Options(const char* name, const std::vector<std::pair<std::string, s
 
 // How each figure is counted, a sentence each, for the filter's choices.
 std::string Rules(const TYieldFilter& f) {
-  std::string out = "<div class=\"rule\" id=\"rules\"><p>A board counts in the period of its first finished run "
-                    "(PASS or FAIL), on the local day that run started, in this dashboard's time zone.</p>"
-                    "<p>First-pass yield: the share of those boards that passed that first run.</p>";
+  std::string out =
+      "<div class=\"rule\" id=\"rules\"><p>A board counts in the period of its first finished run "
+      "(PASS or FAIL), on the local day that run started, in this dashboard's time zone.</p>"
+      "<p>First-pass yield: the share of those boards that passed that first run.</p>";
   out += f.Final == TFinalReading::frLatest
              ? "<p>Final yield: the share whose last finished run so far passed; a closed period's figure changes "
                "when one of its boards is tested again.</p>"
-             : "<p>Final yield: the share whose last finished run up to the end of the period (" +
-                   Escape(f.ToDate) + ") passed; a closed period's figure stays as it is.</p>";
+             : "<p>Final yield: the share whose last finished run up to the end of the period (" + Escape(f.ToDate) +
+                   ") passed; a closed period's figure stays as it is.</p>";
   out += "<p>Runs not made (\"not run\") and interrupted runs count in neither.</p>";
   out += f.WithEngineering
              ? "<p>Engineering runs (choices that differ from the station's plan) count in every figure here, "
@@ -175,8 +173,7 @@ std::string LinePage(const TLineView& line, bool withEngineering) {
                      " <label><input type=\"checkbox\" name=\"engineering\" value=\"1\"" +
                      (withEngineering ? " checked" : "") +
                      "> Engineering runs too</label> <button type=\"submit\">Show</button></p></form>";
-  return Page("Stations",
-              "<h1>The line</h1>" + form + "<div id=\"tiles\" class=\"tiles\">" + Tiles(line) + "</div>",
+  return Page("Stations", "<h1>The line</h1>" + form + "<div id=\"tiles\" class=\"tiles\">" + Tiles(line) + "</div>",
               "<script src=\"/assets/line.js\"></script>");
 }
 
@@ -191,17 +188,14 @@ std::string YieldPage(const TYieldView& y, const TYieldFilter& f) {
        << "<label>Station " << Choice("station", y.Stations, f.Station, "every station") << "</label> "
        << "<label>Plan " << Choice("plan", y.Plans, f.Plan, "every plan") << "</label> "
        << "<label>Final yield takes "
-       << Options("final",
-                  {{"period-end", "the last run up to the period's end"}, {"latest", "the last run so far"}},
+       << Options("final", {{"period-end", "the last run up to the period's end"}, {"latest", "the last run so far"}},
                   FinalReadingName(f.Final))
        << "</label> "
        << "<label><input type=\"checkbox\" name=\"engineering\" value=\"1\"" << (f.WithEngineering ? " checked" : "")
        << "> Engineering runs too</label> "
-       << "<button type=\"submit\">Show</button></form>"
-       << Rules(f)
-       << "<p id=\"total\" class=\"total\">" << y.Total.Boards << " boards; first-pass yield "
-       << Percent(y.Total.FirstPass, y.Total.Boards) << "; final yield " << Percent(y.Total.FinalPass, y.Total.Boards)
-       << "</p>"
+       << "<button type=\"submit\">Show</button></form>" << Rules(f) << "<p id=\"total\" class=\"total\">"
+       << y.Total.Boards << " boards; first-pass yield " << Percent(y.Total.FirstPass, y.Total.Boards)
+       << "; final yield " << Percent(y.Total.FinalPass, y.Total.Boards) << "</p>"
        << "<div class=\"charts\"><div class=\"chart\"><canvas id=\"yield-chart\" aria-label=\"Yield by " << by
        << "\"></canvas></div><div class=\"chart\"><canvas id=\"pareto-chart\" aria-label=\"Failures by first "
           "failure\"></canvas></div></div>";
@@ -229,11 +223,12 @@ std::string YieldCsv(const TYieldView& y, const TYieldFilter& f, const std::stri
   std::ostringstream out;
   // Every row names what its figures left out and which run the final
   // yield took, so that a sheet pasted elsewhere still says so.
-  const std::string reading = std::string(",") + FinalReadingName(f.Final) + "," +
-                              (f.WithEngineering ? "included" : "left out");
-  const std::vector<TYieldRow>* rows = table == "period" ? &y.ByPeriod : table == "station" ? &y.ByStation
-                                       : table == "plan"                                   ? &y.ByPlan
-                                                                                           : nullptr;
+  const std::string reading =
+      std::string(",") + FinalReadingName(f.Final) + "," + (f.WithEngineering ? "included" : "left out");
+  const std::vector<TYieldRow>* rows = table == "period"    ? &y.ByPeriod
+                                       : table == "station" ? &y.ByStation
+                                       : table == "plan"    ? &y.ByPlan
+                                                            : nullptr;
   if (rows) {
     out << (table == "period" ? GroupingName(f.By) : table.c_str())
         << ",boards,first_pass,first_pass_yield_percent,final_pass,final_yield_percent,final_reading,"
@@ -256,9 +251,9 @@ std::string YieldCsv(const TYieldView& y, const TYieldFilter& f, const std::stri
 
 std::string YieldJson(const TYieldView& y, const TYieldFilter& f) {
   std::ostringstream out;
-  out << "{\"grouping\": " << JsonString(GroupingName(f.By)) << ", \"final_reading\": "
-      << JsonString(FinalReadingName(f.Final)) << ", \"engineering_runs\": " << (f.WithEngineering ? "true" : "false")
-      << ", \"periods\": [";
+  out << "{\"grouping\": " << JsonString(GroupingName(f.By))
+      << ", \"final_reading\": " << JsonString(FinalReadingName(f.Final))
+      << ", \"engineering_runs\": " << (f.WithEngineering ? "true" : "false") << ", \"periods\": [";
   for (size_t i = 0; i < y.ByPeriod.size(); ++i) out << (i ? ", " : "") << JsonString(y.ByPeriod[i].Key);
   out << "], \"first_pass_yield\": [";
   for (size_t i = 0; i < y.ByPeriod.size(); ++i)
@@ -288,8 +283,9 @@ std::string BoardPage(const std::string& serial, const std::vector<TBoardRun>& r
           "<th>Operator</th><th>Plan</th><th>Verdict</th><th>First failure</th></tr></thead><tbody>";
   for (const TBoardRun& r : runs) {
     const std::string failure =
-        r.FirstFailureSection.empty() ? "" : SectionTitle(r.FirstFailureSection, r.FirstFailureTest) + ": " +
-                                                 r.FirstFailureLine;
+        r.FirstFailureSection.empty()
+            ? ""
+            : SectionTitle(r.FirstFailureSection, r.FirstFailureTest) + ": " + r.FirstFailureLine;
     body << "<tr><td>" << RunLink(r.RunId, r.Started) << "</td><td>" << Escape(r.Station) << "</td><td>"
          << Escape(r.Operator) << "</td><td>" << Escape(r.Plan) << "</td><td class=\"verdict "
          << VerdictClass(r.Verdict) << "\">" << Escape(r.Verdict) << "</td><td>" << Escape(failure) << "</td></tr>";
@@ -302,8 +298,8 @@ std::string RunPage(const TRunRecord& r, const std::string& started, const std::
                     const TDetailPage& detail) {
   std::ostringstream body;
   const std::string verdict = RunVerdictText(r.Verdict);
-  body << "<h1>Run of " << (r.Serial.empty() ? "a board without a serial" : BoardLink(r.Serial)) << ": <span class=\"verdict "
-       << VerdictClass(verdict) << "\">" << Escape(verdict) << "</span></h1>"
+  body << "<h1>Run of " << (r.Serial.empty() ? "a board without a serial" : BoardLink(r.Serial))
+       << ": <span class=\"verdict " << VerdictClass(verdict) << "\">" << Escape(verdict) << "</span></h1>"
        << "<p><a href=\"/run/" << UrlPart(r.RunId) << ".json\" download>The whole record, as JSON</a></p>"
        << "<table class=\"record\"><tbody>"
        << "<tr><th>Run</th><td>" << Escape(r.RunId) << "</td></tr>"
@@ -311,14 +307,14 @@ std::string RunPage(const TRunRecord& r, const std::string& started, const std::
        << "<tr><th>Operator</th><td>" << Escape(r.Operator) << "</td></tr>"
        << "<tr><th>Started</th><td>" << Escape(started) << "</td></tr>"
        << "<tr><th>Ended</th><td>" << Escape(ended) << "</td></tr>"
-       << "<tr><th>Plan</th><td>" << Escape(r.PlanName) << (r.PlanDigest.empty() ? "" : " (SHA-256 " + Escape(r.PlanDigest) + ")")
-       << "</td></tr>"
-       << "<tr><th>Boards</th><td>reference " << Escape(PidText(r.RefPid)) << " at " << r.RefIndex
-       << ", under test " << Escape(PidText(r.UutPid)) << " at " << r.UutIndex << "</td></tr>";
+       << "<tr><th>Plan</th><td>" << Escape(r.PlanName)
+       << (r.PlanDigest.empty() ? "" : " (SHA-256 " + Escape(r.PlanDigest) + ")") << "</td></tr>"
+       << "<tr><th>Boards</th><td>reference " << Escape(PidText(r.RefPid)) << " at " << r.RefIndex << ", under test "
+       << Escape(PidText(r.UutPid)) << " at " << r.UutIndex << "</td></tr>";
   if (!r.NotRunReason.empty()) body << "<tr><th>Not run</th><td>" << Escape(r.NotRunReason) << "</td></tr>";
   if (!r.FirstFailureSection.empty())
-    body << "<tr><th>First failure</th><td>" << Escape(SectionTitle(r.FirstFailureSection, r.FirstFailureTest))
-         << ": " << Escape(r.FirstFailureLine) << "</td></tr>";
+    body << "<tr><th>First failure</th><td>" << Escape(SectionTitle(r.FirstFailureSection, r.FirstFailureTest)) << ": "
+         << Escape(r.FirstFailureLine) << "</td></tr>";
   if (r.Fifo)
     body << "<tr><th>FIFO</th><td>" << r.Fifo->MeasuredBytes << " bytes measured, " << r.Fifo->ExpectedBytes
          << " expected</td></tr>";
@@ -328,8 +324,8 @@ std::string RunPage(const TRunRecord& r, const std::string& started, const std::
           "<th>First failure line</th></tr></thead><tbody>";
   for (const TSectionResult& s : r.Sections) {
     const std::string v = VerdictText(s.Verdict);
-    body << "<tr><td>" << Escape(SectionTitle(s.Section, s.Test)) << "</td><td class=\"verdict "
-         << VerdictClass(v) << "\">" << Escape(v) << "</td><td>" << Escape(s.FailureLine) << "</td></tr>";
+    body << "<tr><td>" << Escape(SectionTitle(s.Section, s.Test)) << "</td><td class=\"verdict " << VerdictClass(v)
+         << "\">" << Escape(v) << "</td><td>" << Escape(s.FailureLine) << "</td></tr>";
   }
   body << "</tbody></table><h2>Result log</h2><pre id=\"result-log\">" << Escape(r.ResultLog) << "</pre>";
   const int page = detail.Page, pages = detail.Pages;

@@ -65,8 +65,8 @@ bool WithEngineering(const THttpRequest& req) { return req.Param("engineering") 
 bool Value(const THttpRequest& req, THttpResponse& res, const char* name, std::string& value) {
   value = req.Param(name);
   if (value.size() <= kLongestValue) return true;
-  Plain(res, 400, std::string("The value of ") + name + " is longer than " + std::to_string(kLongestValue) +
-                      " characters.");
+  Plain(res, 400,
+        std::string("The value of ") + name + " is longer than " + std::to_string(kLongestValue) + " characters.");
   return false;
 }
 

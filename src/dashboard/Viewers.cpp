@@ -26,8 +26,8 @@ std::string Hex(const unsigned char* data, size_t size) {
 std::string FileIdentity(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return {};
-  return std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
-         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+  return std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) +
+         "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
 int64_t UnixSeconds() {
@@ -35,7 +35,6 @@ int64_t UnixSeconds() {
 }
 
 }  // namespace
-
 
 bool ValidViewerName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;

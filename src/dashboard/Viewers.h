@@ -68,7 +68,7 @@ class TViewers {
   // that names and addresses tried without end cost no memory without end.
   static constexpr size_t kMostRemembered = 4096;
   void Forget(std::chrono::steady_clock::time_point now);
-  std::mutex Mutex_;  // guards Failures_, Hashing_, Hashes_, Identity_ and LastLook_
+  std::mutex Mutex_;                           // guards Failures_, Hashing_, Hashes_, Identity_ and LastLook_
   std::map<std::string, TFailures> Failures_;  // by address and name
   std::condition_variable HashDone_;
   int Hashing_ = 0;
@@ -80,7 +80,7 @@ bool AddViewer(const std::string& path, const std::string& name, const std::stri
 
 struct TSession {
   std::string Viewer;
-  std::string Stamp;  // the viewer's, when it was issued
+  std::string Stamp;   // the viewer's, when it was issued
   int64_t Expiry = 0;  // Unix seconds
 };
 
@@ -103,7 +103,7 @@ class TSessions {
 
  private:
   std::vector<unsigned char> Key_;
-  mutable std::mutex Mutex_;  // guards Ended_
+  mutable std::mutex Mutex_;              // guards Ended_
   std::map<std::string, int64_t> Ended_;  // by signature, to when it would have run out
 };
 

@@ -27,7 +27,12 @@ TGroupingText GroupingText(TYieldGrouping by) {
 // run; and, for the runs, $8 and $9 the period's wide bounds.
 std::vector<TDbValue> Params(const TYieldFilter& f) {
   const TGroupingText by = GroupingText(f.By);
-  return {f.FromDate, f.ToDate,  f.Station, f.Plan, std::string(by.Unit), std::string(by.Format),
+  return {f.FromDate,
+          f.ToDate,
+          f.Station,
+          f.Plan,
+          std::string(by.Unit),
+          std::string(by.Format),
           int64_t{f.Final == TFinalReading::frLatest}};
 }
 
@@ -74,14 +79,15 @@ void TakeRows(const std::vector<TDbRow>& rows, TYieldView& view) {
 // A row per first day, station, plan and day a board's final verdict
 // changed: a year is some tens of thousands of rows, whatever its runs.
 void SummaryRows(TDatabase& db, const TYieldFilter& f, TYieldView& view) {
-  TakeRows(db.Query("SELECT GROUPING(period, station), to_char(period, $6), station, plan, sum(boards), "
-                    "sum(first_pass), coalesce(sum(final_delta) FILTER (WHERE $7::int = 1 OR event_day <= $2::date), 0) "
-                    "FROM (SELECT date_trunc($5, first_day::timestamp) AS period, station, plan, boards, first_pass, "
-                    "final_delta, event_day FROM yield_days WHERE first_day BETWEEN $1::date AND $2::date "
-                    "AND ($3 = '' OR station = $3) AND ($4 = '' OR plan = $4)) s "
-                    "GROUP BY GROUPING SETS ((period), (station), (plan)) HAVING sum(boards) > 0 ORDER BY 1, 2, 3, 4",
-                    Params(f)),
-           view);
+  TakeRows(
+      db.Query("SELECT GROUPING(period, station), to_char(period, $6), station, plan, sum(boards), "
+               "sum(first_pass), coalesce(sum(final_delta) FILTER (WHERE $7::int = 1 OR event_day <= $2::date), 0) "
+               "FROM (SELECT date_trunc($5, first_day::timestamp) AS period, station, plan, boards, first_pass, "
+               "final_delta, event_day FROM yield_days WHERE first_day BETWEEN $1::date AND $2::date "
+               "AND ($3 = '' OR station = $3) AND ($4 = '' OR plan = $4)) s "
+               "GROUP BY GROUPING SETS ((period), (station), (plan)) HAVING sum(boards) > 0 ORDER BY 1, 2, 3, 4",
+               Params(f)),
+      view);
 }
 
 void SummaryPareto(TDatabase& db, const TYieldFilter& f, TYieldView& view) {
@@ -100,9 +106,12 @@ void RunsRows(TDatabase& db, const TYieldFilter& f, const TWideBounds& wide, TYi
       db.Query("WITH serials AS (SELECT DISTINCT r.serial FROM runs r WHERE " + counted +
                    " AND r.serial <> '' AND r.started_at >= $8 AND r.started_at < $9), "
                    "board_runs AS (SELECT r.serial AS board, r.run_id, r.started_at, r.verdict, r.station, r.plan_name "
-                   "FROM serials s JOIN runs r ON r.serial = s.serial WHERE " + counted +
+                   "FROM serials s JOIN runs r ON r.serial = s.serial WHERE " +
+                   counted +
                    " UNION ALL SELECT 'run:' || r.run_id, r.run_id, r.started_at, r.verdict, r.station, r.plan_name "
-                   "FROM runs r WHERE " + counted + " AND r.serial = '' AND r.started_at >= $8 AND r.started_at < $9), "
+                   "FROM runs r WHERE " +
+                   counted +
+                   " AND r.serial = '' AND r.started_at >= $8 AND r.started_at < $9), "
                    "boards AS (SELECT (array_agg(started_at ORDER BY started_at, run_id))[1] AS first_at, "
                    "(array_agg(verdict ORDER BY started_at, run_id))[1] AS first_verdict, "
                    "(array_agg(station ORDER BY started_at, run_id))[1] AS station, "
@@ -122,14 +131,14 @@ void RunsRows(TDatabase& db, const TYieldFilter& f, const TWideBounds& wide, TYi
 }
 
 void RunsPareto(TDatabase& db, const TYieldFilter& f, const TWideBounds& wide, TYieldView& view) {
-  for (const TDbRow& row :
-       db.Query("SELECT r.first_failure_section, r.first_failure_test, count(*) AS n FROM runs r "
-                "WHERE r.verdict = 'FAIL' AND " + CountedRun("r", f.WithEngineering) +
-                    " AND r.started_at >= $5 AND r.started_at < $6 "
-                    "AND to_timestamp(r.started_at / 1000.0)::date BETWEEN $1::date AND $2::date "
-                    "AND ($3 = '' OR r.station = $3) AND ($4 = '' OR r.plan_name = $4) "
-                    "GROUP BY 1, 2 ORDER BY n DESC, 1, 2",
-                {f.FromDate, f.ToDate, f.Station, f.Plan, wide.FromMs, wide.ToMs}))
+  for (const TDbRow& row : db.Query("SELECT r.first_failure_section, r.first_failure_test, count(*) AS n FROM runs r "
+                                    "WHERE r.verdict = 'FAIL' AND " +
+                                        CountedRun("r", f.WithEngineering) +
+                                        " AND r.started_at >= $5 AND r.started_at < $6 "
+                                        "AND to_timestamp(r.started_at / 1000.0)::date BETWEEN $1::date AND $2::date "
+                                        "AND ($3 = '' OR r.station = $3) AND ($4 = '' OR r.plan_name = $4) "
+                                        "GROUP BY 1, 2 ORDER BY n DESC, 1, 2",
+                                    {f.FromDate, f.ToDate, f.Station, f.Plan, wide.FromMs, wide.ToMs}))
     view.Pareto.push_back(ParetoRow(row));
 }
 

@@ -12,11 +12,16 @@ namespace {
 // The period's grouping and final reading; false with a 400.
 bool ReadingChoices(const THttpRequest& req, THttpResponse& res, TYieldFilter& f) {
   const std::string by = req.Param("by"), final = req.Param("final");
-  if (by == "week") f.By = TYieldGrouping::ygWeek;
-  else if (by == "month") f.By = TYieldGrouping::ygMonth;
-  else if (!by.empty() && by != "day") return Plain(res, 400, "by is day, week or month."), false;
-  if (final == "latest") f.Final = TFinalReading::frLatest;
-  else if (!final.empty() && final != "period-end") return Plain(res, 400, "final is period-end or latest."), false;
+  if (by == "week")
+    f.By = TYieldGrouping::ygWeek;
+  else if (by == "month")
+    f.By = TYieldGrouping::ygMonth;
+  else if (!by.empty() && by != "day")
+    return Plain(res, 400, "by is day, week or month."), false;
+  if (final == "latest")
+    f.Final = TFinalReading::frLatest;
+  else if (!final.empty() && final != "period-end")
+    return Plain(res, 400, "final is period-end or latest."), false;
   f.WithEngineering = WithEngineering(req);
   return true;
 }
@@ -70,8 +75,8 @@ void TDashboardServer::AddYieldRoutes() {
                        res.ContentType = "application/json";
                        res.Body = YieldJson(QueryYield(db, f), f);
                      }});
-  Routes_.push_back({"GET", "/yield.csv", false, "", TAccess::taViewersData, TWork::twDatabase, nullptr,
-                     YieldCsvDownload});
+  Routes_.push_back(
+      {"GET", "/yield.csv", false, "", TAccess::taViewersData, TWork::twDatabase, nullptr, YieldCsvDownload});
 }
 
 }  // namespace station

@@ -33,8 +33,8 @@ struct TCallLimits {
 
   // The limit of a frame call of `words` words.
   std::chrono::milliseconds Frame(uint32_t words) const {
-    const auto atTheSlowestClock = std::chrono::milliseconds(
-        static_cast<int64_t>(1000.0 * static_cast<double>(words) / SlowestWordsPerSecond));
+    const auto atTheSlowestClock =
+        std::chrono::milliseconds(static_cast<int64_t>(1000.0 * static_cast<double>(words) / SlowestWordsPerSecond));
     return std::max(atTheSlowestClock, StreamRules) + FrameMargin;
   }
 };

@@ -52,7 +52,7 @@ class TCallWatch {
   uint64_t NextTicket_ = 1;
   TDeviceDown Stuck_;
   bool Stopping_ = false;
-  std::thread Thread_;  // started with the first call
+  std::thread Thread_;       // started with the first call
   std::mutex ChangedMutex_;  // guards Changed_, and is held while it runs
   std::function<void()> Changed_;
 };

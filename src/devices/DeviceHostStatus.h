@@ -15,13 +15,13 @@ namespace station {
 // Why the device host is down, or which call is stuck.
 struct TDeviceDown {
   enum class TWhy {
-    dwUp,              // nothing to say
-    dwNotStarted,      // the host could not be started: Detail says why
-    dwEnded,           // the host ended by itself, or was killed: Detail says how
-    dwCallTimedOut,    // a call passed its limit, and the station ended the host
+    dwUp,                // nothing to say
+    dwNotStarted,        // the host could not be started: Detail says why
+    dwEnded,             // the host ended by itself, or was killed: Detail says how
+    dwCallTimedOut,      // a call passed its limit, and the station ended the host
     dwFrozenAfterClose,  // a call outlived its board's close by its limit: ended too
-    dwBrokeProtocol,   // the host answered a call wrongly (Detail says how): ended
-    dwStuckInProcess,  // a call in the station's own process passed its limit
+    dwBrokeProtocol,     // the host answered a call wrongly (Detail says how): ended
+    dwStuckInProcess,    // a call in the station's own process passed its limit
   };
   TWhy Why = TWhy::dwUp;
   std::string Detail;

@@ -24,9 +24,9 @@ struct TDeviceTable {
 
 // The table of the functions this program is linked with.
 inline TDeviceTable LinkedDevices() {
-  return {&::GetDevices,  &::GetDeviceByEEPROMData, &::QueryDeviceInfo, &::TORVEL_CloseDevice,
-          &::TORVEL_ClearFIFO, &::DIO_ConfigureEx,   &::DIO_WriteAll,    &::DIO_ReadAll,
-          &::DIO_StreamOpen,   &::DIO_StreamClose,   &::DIO_StreamSetClocks, &::DIO_StreamFrame};
+  return {&::GetDevices,       &::GetDeviceByEEPROMData, &::QueryDeviceInfo,     &::TORVEL_CloseDevice,
+          &::TORVEL_ClearFIFO, &::DIO_ConfigureEx,       &::DIO_WriteAll,        &::DIO_ReadAll,
+          &::DIO_StreamOpen,   &::DIO_StreamClose,       &::DIO_StreamSetClocks, &::DIO_StreamFrame};
 }
 
 }  // namespace torvel

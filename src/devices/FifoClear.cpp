@@ -20,7 +20,8 @@ void ClearFifo(TDetailLog& log, const TDetection& detection, TFifoButton button)
 }
 
 void ClearBothFifos(TDetailLog& log, const TDetection& detection) {
-  for (const TFifoButton button : {TFifoButton::fbClearUutFifo, TFifoButton::fbClearRefFifo, TFifoButton::fbClearUutFifo})
+  for (const TFifoButton button :
+       {TFifoButton::fbClearUutFifo, TFifoButton::fbClearRefFifo, TFifoButton::fbClearUutFifo})
     ClearFifo(log, detection, button);
 }
 

@@ -33,9 +33,7 @@ uint64_t DeviceHostEnds() {
   return route ? route->Ends() : 0;
 }
 void SetDeviceHostDownChanged(std::function<void()> changed) { Watch().SetChanged(std::move(changed)); }
-uint64_t DeviceCallBegins(const char* call, int32_t index, uint32_t words) {
-  return Watch().Begin(call, index, words);
-}
+uint64_t DeviceCallBegins(const char* call, int32_t index, uint32_t words) { return Watch().Begin(call, index, words); }
 void DeviceCallEnds(uint64_t ticket) { Watch().End(ticket); }
 
 }  // namespace station

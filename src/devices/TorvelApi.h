@@ -26,8 +26,8 @@ uint32_t TORVEL_CALL GetDevices(void);
 int32_t TORVEL_CALL GetDeviceByEEPROMData(uint32_t offset, uint32_t size, uint8_t* data);
 
 // The board's product id in *pid; the other outputs may be null.
-uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize,
-                         char* name, uint32_t* dioBytes, uint32_t* counters);
+uint32_t TORVEL_CALL QueryDeviceInfo(int32_t index, uint32_t* pid, uint32_t* nameSize, char* name, uint32_t* dioBytes,
+                                     uint32_t* counters);
 
 uint32_t TORVEL_CALL TORVEL_CloseDevice(int32_t index);
 
@@ -35,8 +35,7 @@ uint32_t TORVEL_CALL TORVEL_CloseDevice(int32_t index);
 uint32_t TORVEL_CALL TORVEL_ClearFIFO(int32_t index, uint32_t mode);
 
 // Output mask: ports A..D are bits 0..3. Tristate mask: same bit order.
-uint32_t TORVEL_CALL DIO_ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data,
-                         uint8_t* triMask);
+uint32_t TORVEL_CALL DIO_ConfigureEx(int32_t index, uint8_t* outMask, uint32_t* data, uint8_t* triMask);
 uint32_t TORVEL_CALL DIO_WriteAll(int32_t index, uint32_t* data);
 uint32_t TORVEL_CALL DIO_ReadAll(int32_t index, uint32_t* data);
 
@@ -49,8 +48,7 @@ uint32_t TORVEL_CALL DIO_StreamSetClocks(int32_t index, double* receiveHz, doubl
 
 // Blocks until `words` 16-bit words have moved or the call failed;
 // *bytes is what moved, which can be less than asked when receiving.
-uint32_t TORVEL_CALL DIO_StreamFrame(int32_t index, uint32_t words, uint16_t* buffer,
-                         uint32_t* bytes);
+uint32_t TORVEL_CALL DIO_StreamFrame(int32_t index, uint32_t words, uint16_t* buffer, uint32_t* bytes);
 
 }  // extern "C"
 

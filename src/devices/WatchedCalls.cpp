@@ -9,8 +9,7 @@ namespace {
 // While it lives, the call is in progress.
 class TInProgress {
  public:
-  TInProgress(const char* call, int32_t index, uint32_t words = 0)
-      : Ticket_(DeviceCallBegins(call, index, words)) {}
+  TInProgress(const char* call, int32_t index, uint32_t words = 0) : Ticket_(DeviceCallBegins(call, index, words)) {}
   ~TInProgress() { DeviceCallEnds(Ticket_); }
   TInProgress(const TInProgress&) = delete;
   TInProgress& operator=(const TInProgress&) = delete;

@@ -92,8 +92,9 @@ void ReportLockUp(TEngine& s, TRunContext& run, const TTestEntry& e, int testLin
   log.AddResultLine("");
   log.AddResultLine("PLEASE UNPLUG. The test can't continue.");
   log.AddResultLine("");
-  log.AddResultLine("If this happens too many times, you'll also need to close and rerun this test, or it'll "
-                    "crash/lock up/etc.");
+  log.AddResultLine(
+      "If this happens too many times, you'll also need to close and rerun this test, or it'll "
+      "crash/lock up/etc.");
   log.AppendVerdict(testLine, true);
   s.Record.Verdict(TVerdict::vFail);
   log.AppendVerdict(run.SectionLine, true);

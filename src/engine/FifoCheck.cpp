@@ -57,8 +57,8 @@ void Drain(TEngine& s, int32_t reader, TCheckFIFOWriteThread& writer) {
   if (!flowing) {
     s.Status.StreamDisturbed = true;
     s.ResultLog.AddResultLine("No data came back from " + s.Checks.BoardName(reader) + " within " +
-                              std::to_string(kFifoReadLimitSeconds) + " seconds; " + std::to_string(read - 1) +
-                              " of " + std::to_string(writer.FrameCount) + " frames read back.");
+                              std::to_string(kFifoReadLimitSeconds) + " seconds; " + std::to_string(read - 1) + " of " +
+                              std::to_string(writer.FrameCount) + " frames read back.");
   }
   drain->Finish();
   if (drain->CallFailed) s.Status.StreamDisturbed = true;
@@ -134,8 +134,8 @@ void Report(TEngine& s, int64_t total) {
 
 bool TFillGauge::Full(const TFillSample& sample) {
   const bool full = Previous_ && Previous_->FrameCount == sample.FrameCount &&
-                    (sample.Ended || (sample.CallInProgress != 0 && sample.CallInProgress == Previous_->CallInProgress &&
-                                      sample.Waiting));
+                    (sample.Ended || (sample.CallInProgress != 0 &&
+                                      sample.CallInProgress == Previous_->CallInProgress && sample.Waiting));
   Previous_ = sample;
   return full;
 }

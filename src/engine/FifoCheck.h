@@ -54,7 +54,7 @@ class TCheckFIFOWriteThread final : public TWorkerThread {
   TFillSample Sample();
 
   const int32_t DeviceIndex;
-  std::atomic<bool> Failed{false};      // a frame write failed
+  std::atomic<bool> Failed{false};     // a frame write failed
   std::atomic<int32_t> FrameCount{0};  // frames written whole so far
 
  protected:

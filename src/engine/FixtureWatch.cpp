@@ -57,8 +57,8 @@ const std::string& TFixtureWatch::Observe(const TRunRecord& run) {
   PointsAtReference_ = PointsAtReference_ && PointsAtReferenceBoard(run);
   if (static_cast<int>(Boards_.size()) < kBoardsInARow) return Notice_;
 
-  Notice_ = "Check the fixture: the last " + std::to_string(Boards_.size()) +
-            " boards tested all failed first at " + Place(Section_, Test_) + ". ";
+  Notice_ = "Check the fixture: the last " + std::to_string(Boards_.size()) + " boards tested all failed first at " +
+            Place(Section_, Test_) + ". ";
   Notice_ += PointsAtReference_
                  ? "The failures point at the reference board: check it, then the cable, before testing more boards."
                  : "The reference board or the cable may be at fault: check them before testing more boards.";

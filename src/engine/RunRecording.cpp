@@ -55,9 +55,7 @@ TRunRecord NewRecord(TEngine& s, bool single) {
   return r;
 }
 
-std::vector<int> TestsOf(const TRunRecord& r) {
-  return r.SingleTest ? std::vector<int>{*r.SingleTest} : r.ListedTests;
-}
+std::vector<int> TestsOf(const TRunRecord& r) { return r.SingleTest ? std::vector<int>{*r.SingleTest} : r.ListedTests; }
 
 }  // namespace
 

@@ -56,7 +56,8 @@ TSectionEnd RunSubTest(TEngine& s, TRunContext& run, const TSubTest& sub) {
     // Both boards can agree on a level neither wrote: a dead driver or a
     // line stuck on the cable reads the same at both ends. The lines must
     // also carry the pattern itself.
-    else if (mismatch(driven, p)) run.SectionFailed = true;
+    else if (mismatch(driven, p))
+      run.SectionFailed = true;
     if (ops.RefDisconnected || ops.UutDisconnected) {
       AbortDisconnected(s, run);
       s.ResultLog.AppendVerdict(run.SectionLine, true);

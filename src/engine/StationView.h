@@ -25,8 +25,8 @@ class TStationView {
   virtual bool CheckDioConfig() const = 0;
   virtual bool CheckSlowDio() const = 0;
   virtual bool CheckFifoSize() const = 0;
-  virtual int ClockMhz() const = 0;  // the streams' clock: 1..40, as TrackBar1 stands
-  virtual int TestNumber() const = 0;     // the single test, 0..3
+  virtual int ClockMhz() const = 0;    // the streams' clock: 1..40, as TrackBar1 stands
+  virtual int TestNumber() const = 0;  // the single test, 0..3
   virtual std::vector<std::string> RunListItems() const = 0;
   // The board's serial number as the operator typed or scanned it; may be
   // empty.

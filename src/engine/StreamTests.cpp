@@ -28,8 +28,7 @@ std::string ClockSourceText(int32_t clock) {
 
 std::string DescribeTest(const TTestEntry& e, int n, bool fromReference) {
   return "Test " + std::to_string(n) + (fromReference ? " => Reference board" : " => Test board") +
-         ClockSourceText(e.WriterClock) +
-         (fromReference ? " writing to test board" : " writing to reference board") +
+         ClockSourceText(e.WriterClock) + (fromReference ? " writing to test board" : " writing to reference board") +
          ClockSourceText(e.ReaderClock) + ".";
 }
 

@@ -40,7 +40,7 @@ void TIOThread::QueueFailureLine(std::string text) {
 void TWriteThread::Execute() {
   uint32_t bytes = 0;
   const uint32_t code = watched::DIO_StreamFrame(DeviceIndex, static_cast<uint32_t>(Buffers_->WriteBuffer.size()),
-                                        Buffers_->WriteBuffer.data(), &bytes);
+                                                 Buffers_->WriteBuffer.data(), &bytes);
   if (code != torvel::kSuccess) {
     QueueFailureLine("  Error " + std::to_string(code) + " writing frame to " + BoardName() + ".");
     CallFailed = true;

@@ -41,7 +41,7 @@ class TIOThread : public TWorkerThread {
   // The first line it queued that tells of a failure. Written by the worker
   // only, before Done; read once Done is set.
   std::string FirstFailureLine;
-  std::atomic<bool> Done{false};    // the body's last action
+  std::atomic<bool> Done{false};  // the body's last action
 
  protected:
   std::string BoardName() const;

@@ -61,7 +61,7 @@ struct TRunRecord {
   std::string Badge;
   std::string Role;
   bool SignedIn = false;
-  std::string Serial;    // may be empty; recorded as typed, never checked
+  std::string Serial;  // may be empty; recorded as typed, never checked
   // When, in milliseconds since 1970-01-01 UTC
   int64_t StartedAtMs = 0;
   std::optional<int64_t> EndedAtMs;

@@ -43,10 +43,10 @@ void InsertEvent(TDatabase& db, const TStationEvent& e, bool waitsForTheLine) {
 
 TWrongPinsOnRecord WrongPinsOnRecord(TDatabase& db, const std::string& badge, int64_t nowMs, int64_t waitMs) {
   TWrongPinsOnRecord found;
-  for (const TDbRow& r : db.Query("SELECT kind, at FROM events WHERE badge = $1 AND kind IN ($2, $3, $4) ORDER BY at "
-                                  "DESC, event_id DESC LIMIT 20",
-                                  {badge, std::string(events::kWrongPin), std::string(events::kPinWait),
-                                   std::string(events::kSignIn)})) {
+  for (const TDbRow& r :
+       db.Query("SELECT kind, at FROM events WHERE badge = $1 AND kind IN ($2, $3, $4) ORDER BY at "
+                "DESC, event_id DESC LIMIT 20",
+                {badge, std::string(events::kWrongPin), std::string(events::kPinWait), std::string(events::kSignIn)})) {
     TRowReader read(r, "a sign-in event");
     const std::string kind = read.Text();
     const int64_t at = read.Int();
@@ -63,10 +63,9 @@ TWrongPinsOnRecord WrongPinsOnRecord(TDatabase& db, const std::string& badge, in
 
 std::vector<TStationEvent> LoadEvents(TDatabase& db, const std::string& where, const std::vector<TDbValue>& params) {
   std::vector<TStationEvent> events;
-  for (const TDbRow& r :
-       db.Query("SELECT event_id, station, at, badge, name, role, kind, detail FROM events " + where +
-                    " ORDER BY at, event_id",
-                params)) {
+  for (const TDbRow& r : db.Query("SELECT event_id, station, at, badge, name, role, kind, detail FROM events " + where +
+                                      " ORDER BY at, event_id",
+                                  params)) {
     TRowReader read(r, "events");
     TStationEvent event{read.Text(), read.Text(), read.Int(),  read.Text(),
                         read.Text(), read.Text(), read.Text(), read.Text()};
@@ -75,7 +74,6 @@ std::vector<TStationEvent> LoadEvents(TDatabase& db, const std::string& where, c
   }
   return events;
 }
-
 
 TWrongPinsOnRecord CountWrongPin(TDatabase& db, const TStationEvent& wrongPin, const TStationEvent& pinWait,
                                  int wrongBeforeAWait, int64_t waitMs) {

@@ -75,20 +75,18 @@ void WriteCsvHeader(std::ostream& out) {
 
 void WriteCsvRow(std::ostream& out, const TRunRecord& r, int attempt) {
   out << r.RunId << ',' << IsoUtc(r.StartedAtMs) << ',' << (r.EndedAtMs ? IsoUtc(*r.EndedAtMs) : "") << ','
-      << Csv(r.Serial) << ',' << (attempt > 0 ? std::to_string(attempt) : "") << ',' << RunVerdictText(r.Verdict)
-      << ',' << Csv(r.NotRunReason) << ',' << Csv(r.FirstFailureSection) << ',' << Csv(r.FirstFailureTest) << ','
+      << Csv(r.Serial) << ',' << (attempt > 0 ? std::to_string(attempt) : "") << ',' << RunVerdictText(r.Verdict) << ','
+      << Csv(r.NotRunReason) << ',' << Csv(r.FirstFailureSection) << ',' << Csv(r.FirstFailureTest) << ','
       << Csv(r.FirstFailureLine) << ',' << Csv(r.StationId) << ',' << Csv(r.Operator) << ',' << Csv(r.Version) << ','
-      << PidText(r.RefPid) << ',' << PidText(r.UutPid) << ','
-      << (r.Fifo ? std::to_string(r.Fifo->MeasuredBytes) : "") << ','
-      << (r.Fifo ? std::to_string(r.Fifo->ExpectedBytes) : "");
+      << PidText(r.RefPid) << ',' << PidText(r.UutPid) << ',' << (r.Fifo ? std::to_string(r.Fifo->MeasuredBytes) : "")
+      << ',' << (r.Fifo ? std::to_string(r.Fifo->ExpectedBytes) : "");
   for (const auto& [section, test] : kSectionColumns) {
     out << ',';
     for (const TSectionResult& row : r.Sections)
       if (row.Section == section && row.Test == test) out << VerdictText(row.Verdict);
   }
-  out << ',' << Csv(r.PlanName) << ',' << Csv(r.PlanDigest) << ',' << Csv(r.FixtureNotice) << ',' << Csv(r.Badge)
-      << ',' << Csv(r.Role) << ',' << (r.SignedIn ? "true" : "false") << ',' << (r.Engineering ? "true" : "false")
-      << "\r\n";
+  out << ',' << Csv(r.PlanName) << ',' << Csv(r.PlanDigest) << ',' << Csv(r.FixtureNotice) << ',' << Csv(r.Badge) << ','
+      << Csv(r.Role) << ',' << (r.SignedIn ? "true" : "false") << ',' << (r.Engineering ? "true" : "false") << "\r\n";
 }
 
 void WriteJsonRun(std::ostream& out, const TRunRecord& r, int attempt) {
@@ -96,9 +94,8 @@ void WriteJsonRun(std::ostream& out, const TRunRecord& r, int attempt) {
       << ", \"version\": " << Json(r.Version) << ", \"operator\": " << Json(r.Operator)
       << ", \"person\": {\"badge\": " << Json(r.Badge) << ", \"role\": " << Json(r.Role)
       << ", \"signed_in\": " << (r.SignedIn ? "true" : "false") << "}"
-      << ", \"engineering\": " << (r.Engineering ? "true" : "false")
-      << ", \"serial\": " << Json(r.Serial) << ", \"attempt\": " << attempt
-      << ", \"started_at\": " << Json(IsoUtc(r.StartedAtMs))
+      << ", \"engineering\": " << (r.Engineering ? "true" : "false") << ", \"serial\": " << Json(r.Serial)
+      << ", \"attempt\": " << attempt << ", \"started_at\": " << Json(IsoUtc(r.StartedAtMs))
       << ", \"ended_at\": " << (r.EndedAtMs ? Json(IsoUtc(*r.EndedAtMs)) : "null")
       << ", \"verdict\": " << Json(RunVerdictText(r.Verdict)) << ", \"not_run_reason\": " << Json(r.NotRunReason)
       << ",\n  \"boards\": {\"ref_index\": " << r.RefIndex << ", \"uut_index\": " << r.UutIndex
@@ -121,14 +118,14 @@ void WriteJsonRun(std::ostream& out, const TRunRecord& r, int attempt) {
   out << "],\n  \"fifo\": ";
   if (r.Fifo)
     out << "{\"measured_bytes\": " << r.Fifo->MeasuredBytes << ", \"expected_bytes\": " << r.Fifo->ExpectedBytes
-        << ", \"frames\": " << r.Fifo->Frames << ", \"match\": " << (r.Fifo->MeasuredBytes == r.Fifo->ExpectedBytes ? "true" : "false")
-        << "}";
+        << ", \"frames\": " << r.Fifo->Frames
+        << ", \"match\": " << (r.Fifo->MeasuredBytes == r.Fifo->ExpectedBytes ? "true" : "false") << "}";
   else
     out << "null";
   out << ",\n  \"first_failure\": {\"section\": " << Json(r.FirstFailureSection)
       << ", \"test\": " << Json(r.FirstFailureTest) << ", \"line\": " << Json(r.FirstFailureLine) << "}"
-      << ",\n  \"fixture_notice\": " << Json(r.FixtureNotice)
-      << ",\n  \"result_log\": " << Json(r.ResultLog) << ",\n  \"detail_log\": " << Json(r.DetailLog) << "}";
+      << ",\n  \"fixture_notice\": " << Json(r.FixtureNotice) << ",\n  \"result_log\": " << Json(r.ResultLog)
+      << ",\n  \"detail_log\": " << Json(r.DetailLog) << "}";
 }
 
 // Runs oldest first, a page at a time, with their attempt numbers.
@@ -173,7 +170,8 @@ int64_t ExportRuns(TDatabase& db, const THistoryFilter& filter, const std::strin
   try {
     if (format == TExportFormat::efCsv) {
       WriteCsvHeader(out);
-      written = ForEachRun(db, filter, [&](const TRunRecord& r, int attempt, int64_t) { WriteCsvRow(out, r, attempt); });
+      written =
+          ForEachRun(db, filter, [&](const TRunRecord& r, int attempt, int64_t) { WriteCsvRow(out, r, attempt); });
     } else {
       out << "[";
       written = ForEachRun(db, filter, [&](const TRunRecord& r, int attempt, int64_t index) {

@@ -34,7 +34,7 @@ std::string JsonString(const std::string& text);
 std::string RunJson(const TRunRecord& record, int attempt);
 
 // Text forms used by the export and by the history window.
-std::string IsoUtc(int64_t ms);  // 2026-12-15T10:48:06.123Z
+std::string IsoUtc(int64_t ms);     // 2026-12-15T10:48:06.123Z
 std::string PidText(uint32_t pid);  // 0x800C; empty for 0
 // "Fast DIO: Test 2", "Stream open/close".
 std::string SectionTitle(const std::string& section, const std::string& test);

@@ -112,8 +112,8 @@ std::vector<THistoryRow> QueryRuns(TDatabase& db, const THistoryFilter& filter,
   return RunsBeside(db, filter, after, false, limit);
 }
 
-std::vector<THistoryRow> QueryRunsNewerThan(TDatabase& db, const THistoryFilter& filter,
-                                            const THistoryCursor& newest, int limit) {
+std::vector<THistoryRow> QueryRunsNewerThan(TDatabase& db, const THistoryFilter& filter, const THistoryCursor& newest,
+                                            int limit) {
   return RunsBeside(db, filter, newest, true, limit);
 }
 
@@ -134,16 +134,16 @@ std::vector<std::pair<std::string, TYield>> YieldRows(TDatabase& db, const std::
   const std::string tested = "r.verdict IN ('PASS', 'FAIL', 'interrupted')";
   const std::string counts =
       "SELECT " + group + ", COALESCE(SUM(CASE WHEN " + tested + " THEN 1 ELSE 0 END), 0), " +
-      "COUNT(DISTINCT CASE WHEN " + tested + " AND r.serial <> '' THEN r.serial END) + " +
-      "COALESCE(SUM(CASE WHEN " + tested + " AND r.serial = '' THEN 1 ELSE 0 END), 0), " +
-      "COALESCE(SUM(r.first_run), 0), " +
+      "COUNT(DISTINCT CASE WHEN " + tested + " AND r.serial <> '' THEN r.serial END) + " + "COALESCE(SUM(CASE WHEN " +
+      tested + " AND r.serial = '' THEN 1 ELSE 0 END), 0), " + "COALESCE(SUM(r.first_run), 0), " +
       "COALESCE(SUM(CASE WHEN r.first_run = 1 AND r.verdict = 'PASS' THEN 1 ELSE 0 END), 0) FROM ";
-  const std::string runs =
-      db.Engine() == TDbEngine::deSqlite
-          ? "(SELECT *, board_first AS first_run FROM runs) r"
-          : "(SELECT f.*, CASE WHEN NOT " + CountedRun("f") + " THEN 0 WHEN f.serial = '' " +
-                "THEN 1 WHEN NOT EXISTS (SELECT 1 FROM runs p WHERE p.serial = f.serial AND " + CountedRun("p") +
-                " AND (p.started_at, p.run_id) < (f.started_at, f.run_id)) THEN 1 ELSE 0 END AS first_run FROM runs f) r";
+  const std::string runs = db.Engine() == TDbEngine::deSqlite
+                               ? "(SELECT *, board_first AS first_run FROM runs) r"
+                               : "(SELECT f.*, CASE WHEN NOT " + CountedRun("f") + " THEN 0 WHEN f.serial = '' " +
+                                     "THEN 1 WHEN NOT EXISTS (SELECT 1 FROM runs p WHERE p.serial = f.serial AND " +
+                                     CountedRun("p") +
+                                     " AND (p.started_at, p.run_id) < (f.started_at, f.run_id)) THEN 1 ELSE 0 END AS "
+                                     "first_run FROM runs f) r";
   std::vector<std::pair<std::string, TYield>> rows;
   // PostgreSQL groups by no constant: one group is no GROUP BY at all.
   const std::string grouping = group.front() == '\'' ? "" : " GROUP BY " + group + " ORDER BY 1";

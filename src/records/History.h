@@ -17,10 +17,10 @@ namespace station {
 struct THistoryFilter {
   std::string SerialContains;  // any case; empty: every serial
   std::optional<TRunVerdict> Verdict;
-  std::optional<int64_t> FromMs;  // started at or after
-  std::optional<int64_t> ToMs;    // started before
-  std::string Station;            // empty: every station
-  std::string Plan;               // a plan's name, "none" for runs on none; empty: any
+  std::optional<int64_t> FromMs;    // started at or after
+  std::optional<int64_t> ToMs;      // started before
+  std::string Station;              // empty: every station
+  std::string Plan;                 // a plan's name, "none" for runs on none; empty: any
   std::vector<std::string> RunIds;  // not empty: these runs only
   std::string Person;               // a badge or an operator's name, exactly; empty: anyone
   // Engineering runs (choices that differ from the station's plan) are left
@@ -58,8 +58,8 @@ std::vector<THistoryRow> QueryRuns(TDatabase& db, const THistoryFilter& filter,
                                    const std::optional<THistoryCursor>& after, int limit);
 // Up to `limit` runs newer than `newest`, newest first: what came since a
 // table was filled.
-std::vector<THistoryRow> QueryRunsNewerThan(TDatabase& db, const THistoryFilter& filter,
-                                            const THistoryCursor& newest, int limit);
+std::vector<THistoryRow> QueryRunsNewerThan(TDatabase& db, const THistoryFilter& filter, const THistoryCursor& newest,
+                                            int limit);
 int64_t CountRuns(TDatabase& db, const THistoryFilter& filter);
 
 struct TYield {

@@ -29,12 +29,9 @@ std::string RunsWaiting(int64_t n) { return std::to_string(n) + (n == 1 ? " run 
 
 std::string LineStatusText(const TLineStatus& s) {
   switch (s.State) {
-    case TLineStatus::TState::lsStarting:
-      return "Line database: starting";
-    case TLineStatus::TState::lsUpToDate:
-      return "Line database: up to date";
-    case TLineStatus::TState::lsWaiting:
-      return "Line database: " + RunsWaiting(s.Waiting);
+    case TLineStatus::TState::lsStarting: return "Line database: starting";
+    case TLineStatus::TState::lsUpToDate: return "Line database: up to date";
+    case TLineStatus::TState::lsWaiting: return "Line database: " + RunsWaiting(s.Waiting);
     case TLineStatus::TState::lsUnreachable:
       return "Line database: unreachable since " + ClockTime(s.UnreachableSinceMs) + " (" + s.Reason + ")" +
              (s.Waiting > 0 ? "; " + RunsWaiting(s.Waiting) : "");
@@ -125,8 +122,9 @@ bool TLineUploader::SendEvents() {
   while (true) {
     std::vector<TStationEvent> waiting;
     try {
-      waiting = LoadEvents(*Local_, "WHERE event_id IN (SELECT event_id FROM events_pending ORDER BY at, event_id "
-                                    "LIMIT $1)",
+      waiting = LoadEvents(*Local_,
+                           "WHERE event_id IN (SELECT event_id FROM events_pending ORDER BY at, event_id "
+                           "LIMIT $1)",
                            {int64_t{Options_.Batch}});
     } catch (const TDbError& error) {
       Local_.reset();
@@ -176,9 +174,9 @@ bool TLineUploader::CopyPeople() {
   try {
     std::optional<TStationEvent> refusal;
     if (!leftOut.empty())
-      refusal = NewEvent(station, events::kPeopleChanged,
-                         "left out of the copy of the line's list, a control character in the badge or the name: " +
-                             leftOut);
+      refusal =
+          NewEvent(station, events::kPeopleChanged,
+                   "left out of the copy of the line's list, a control character in the badge or the name: " + leftOut);
     ReplacePeople(*Local_, usable, refusal);
   } catch (const TDbError& error) {
     Local_.reset();
@@ -261,8 +259,8 @@ TLineUploader::TPass TLineUploader::Pass() {
     std::vector<std::string> waiting;
     int64_t count = 0;
     try {
-      for (const TDbRow& row : Local_->Query(
-               "SELECT run_id FROM line_pending ORDER BY started_at, run_id LIMIT $1", {int64_t{Options_.Batch}}))
+      for (const TDbRow& row : Local_->Query("SELECT run_id FROM line_pending ORDER BY started_at, run_id LIMIT $1",
+                                             {int64_t{Options_.Batch}}))
         waiting.push_back(AsText(row[0]));
       count = AsInt(Local_->Query("SELECT COUNT(*) FROM line_pending").at(0).at(0));
     } catch (const TDbError& error) {

@@ -64,8 +64,10 @@ bool TLogReader::Next(std::string& piece) {
   const int code = inflate(Stream_.get(), Z_NO_FLUSH);
   if (code != Z_OK && code != Z_STREAM_END) throw TDbError(TDbFault::dfCorrupt, "a stored log is damaged");
   piece.resize(piece.size() - Stream_->avail_out);
-  if (code == Z_STREAM_END) Ended_ = true;
-  else if (piece.empty()) throw TDbError(TDbFault::dfCorrupt, "a stored log ends short");
+  if (code == Z_STREAM_END)
+    Ended_ = true;
+  else if (piece.empty())
+    throw TDbError(TDbFault::dfCorrupt, "a stored log ends short");
   return !piece.empty() || !Ended_;
 }
 

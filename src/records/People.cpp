@@ -53,8 +53,6 @@ void ReplacePeople(TDatabase& db, const std::vector<TPerson>& people, const std:
   transaction.Commit();
 }
 
-bool PeopleAreTheLines(TDatabase& db) {
-  return !db.Query("SELECT 1 FROM meta WHERE key = 'people_from_line'").empty();
-}
+bool PeopleAreTheLines(TDatabase& db) { return !db.Query("SELECT 1 FROM meta WHERE key = 'people_from_line'").empty(); }
 
 }  // namespace station

@@ -27,11 +27,9 @@ std::pair<TDbFault, std::string> ConnectionFault(const std::string& message) {
     return {TDbFault::dfRejected, "password rejected"};
   if (Contains(message, "does not exist") && Contains(message, "database"))
     return {TDbFault::dfRejected, "no such database"};
-  if (Contains(message, "does not exist") && Contains(message, "role"))
-    return {TDbFault::dfRejected, "no such role"};
+  if (Contains(message, "does not exist") && Contains(message, "role")) return {TDbFault::dfRejected, "no such role"};
   if (Contains(message, "no pg_hba.conf entry")) return {TDbFault::dfRejected, "not let in by the server"};
-  if (Contains(message, "SSL") || Contains(message, "certificate"))
-    return {TDbFault::dfTls, "TLS required or refused"};
+  if (Contains(message, "SSL") || Contains(message, "certificate")) return {TDbFault::dfTls, "TLS required or refused"};
   if (Contains(message, "Connection refused")) return {TDbFault::dfUnreachable, "refused"};
   if (Contains(message, "could not translate host name") || Contains(message, "Name or service not known"))
     return {TDbFault::dfUnreachable, "unknown host"};
@@ -111,10 +109,11 @@ TPostgresDatabase::TPostgresDatabase(const TLineAddress& address, std::chrono::s
   // than never.
   const std::string seconds = std::to_string(limit.count());
   const std::string statements = "-c statement_timeout=" + std::to_string(limit.count() * 1000);
-  const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                            "tcp_user_timeout", "application_name", "dbname", "connect_timeout", "options", nullptr};
-  const char* values[] = {"10", "10", "5", "3", "30000", "station", address.ConnInfo.c_str(), seconds.c_str(),
-                          statements.c_str(), nullptr};
+  const char* keywords[] = {
+      "connect_timeout",  "keepalives_idle", "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+      "application_name", "dbname",          "connect_timeout",     "options",          nullptr};
+  const char* values[] = {
+      "10", "10", "5", "3", "30000", "station", address.ConnInfo.c_str(), seconds.c_str(), statements.c_str(), nullptr};
   if (limit.count() <= 0) keywords[7] = nullptr;
   Conn_ = PQconnectdbParams(keywords, values, 1);
   if (!Conn_ || PQstatus(Conn_) != CONNECTION_OK) {
@@ -126,7 +125,8 @@ TPostgresDatabase::TPostgresDatabase(const TLineAddress& address, std::chrono::s
   }
   // Server notices (a table that already exists, say) are not for the
   // operator.
-  PQsetNoticeProcessor(Conn_, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      Conn_, [](void*, const char*) {}, nullptr);
 }
 
 TPostgresDatabase::~TPostgresDatabase() { PQfinish(Conn_); }
@@ -143,7 +143,8 @@ void TPostgresDatabase::Fail(const char* what, const std::string& sqlState) cons
 std::vector<std::string> TPostgresDatabase::WaitForNotices(std::chrono::milliseconds limit) {
   std::vector<std::string> notices;
   const auto take = [&] {
-    if (!PQconsumeInput(Conn_)) throw TDbError(TDbFault::dfGone, "the connection broke (" + FirstLine(PQerrorMessage(Conn_)) + ")");
+    if (!PQconsumeInput(Conn_))
+      throw TDbError(TDbFault::dfGone, "the connection broke (" + FirstLine(PQerrorMessage(Conn_)) + ")");
     while (PGnotify* notice = PQnotifies(Conn_)) {
       notices.emplace_back(notice->extra ? notice->extra : "");
       PQfreemem(notice);
@@ -187,10 +188,9 @@ std::vector<TDbRow> TPostgresDatabase::Query(const std::string& sql, const std::
   const TResult result(
       // Without parameters, as one or several statements (a migration's
       // functions hold $$-quoted bodies).
-      params.empty()
-          ? PQexec(Conn_, sql.c_str())
-          : PQexecParams(Conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
-                         formats.data(), 0),
+      params.empty() ? PQexec(Conn_, sql.c_str())
+                     : PQexecParams(Conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                                    lengths.data(), formats.data(), 0),
       &PQclear);
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -213,17 +213,11 @@ std::vector<TDbRow> TPostgresDatabase::Query(const std::string& sql, const std::
       switch (PQftype(result.get(), c)) {
         case kInt2:
         case kInt4:
-        case kInt8:
-          row.emplace_back(static_cast<int64_t>(std::strtoll(text, nullptr, 10)));
-          break;
-        case kBool:
-          row.emplace_back(static_cast<int64_t>(text[0] == 't'));
-          break;
+        case kInt8: row.emplace_back(static_cast<int64_t>(std::strtoll(text, nullptr, 10))); break;
+        case kBool: row.emplace_back(static_cast<int64_t>(text[0] == 't')); break;
         case kFloat4:
         case kFloat8:
-        case kNumeric:
-          row.emplace_back(std::strtod(text, nullptr));
-          break;
+        case kNumeric: row.emplace_back(std::strtod(text, nullptr)); break;
         case kBytea: {
           size_t size = 0;
           unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
@@ -231,8 +225,7 @@ std::vector<TDbRow> TPostgresDatabase::Query(const std::string& sql, const std::
           PQfreemem(bytes);
           break;
         }
-        default:
-          row.emplace_back(std::string(text, static_cast<size_t>(PQgetlength(result.get(), r, c))));
+        default: row.emplace_back(std::string(text, static_cast<size_t>(PQgetlength(result.get(), r, c))));
       }
     }
     rows.push_back(std::move(row));

@@ -172,9 +172,10 @@ void InsertRunRows(TDatabase& db, const TRunRows& rows, const std::function<void
                params);
   }
   if (!rows.Logs.empty())
-    db.Execute("INSERT INTO run_logs (run_id, result_log, detail_log) VALUES ($1, $2, $3) ON CONFLICT (run_id) DO "
-               "NOTHING",
-               rows.Logs);
+    db.Execute(
+        "INSERT INTO run_logs (run_id, result_log, detail_log) VALUES ($1, $2, $3) ON CONFLICT (run_id) DO "
+        "NOTHING",
+        rows.Logs);
   if (beforeCommit) beforeCommit();
   transaction.Commit();
 }

@@ -91,14 +91,16 @@ CREATE INDEX runs_by_station ON runs (station, started_at);
 CREATE INDEX runs_by_first_failure ON runs (first_failure_section, first_failure_test);
 CREATE INDEX runs_running ON runs (session) WHERE verdict = 'running';
 INSERT INTO meta (key, value) VALUES ('schema_version', '0');
-)", nullptr, nullptr},
+)",
+     nullptr, nullptr},
     // 2: the runs the line's database has not acknowledged yet; all of them
     // at first, so that a station joining a line sends its history.
     {nullptr, R"(
 CREATE TABLE line_pending (run_id TEXT PRIMARY KEY, started_at {BIGINT} NOT NULL);
 CREATE INDEX line_pending_by_start ON line_pending (started_at, run_id);
 INSERT INTO line_pending (run_id, started_at) SELECT run_id, started_at FROM runs WHERE verdict <> 'running';
-)", nullptr},
+)",
+     nullptr},
     // 3: the plan a run's choices came from, and the station's notice of its
     // own fixture; runs made before either existed had no plan.
     {R"(
@@ -106,7 +108,8 @@ ALTER TABLE runs ADD COLUMN plan_name TEXT NOT NULL DEFAULT 'none';
 ALTER TABLE runs ADD COLUMN plan_digest TEXT NOT NULL DEFAULT '';
 ALTER TABLE runs ADD COLUMN fixture_notice TEXT NOT NULL DEFAULT '';
 CREATE INDEX runs_by_plan ON runs (plan_name, started_at);
-)", nullptr, nullptr},
+)",
+     nullptr, nullptr},
     // 4, the line's server: how each station stands, each board's first and
     // last finished run (kept by a trigger as runs arrive, in any order, so
     // that the yield reads one row a board), and a notice to those who
@@ -386,9 +389,9 @@ int SchemaVersion(TDatabase& db) {
 
 void CheckNotNewer(int version) {
   if (version > kSchemaVersion)
-    throw TDbError(TDbFault::dfNewerSchema,
-                   "the records were written by a newer station (schema " + std::to_string(version) +
-                       "; this station knows up to " + std::to_string(kSchemaVersion) + "); they are left as they are");
+    throw TDbError(TDbFault::dfNewerSchema, "the records were written by a newer station (schema " +
+                                                std::to_string(version) + "; this station knows up to " +
+                                                std::to_string(kSchemaVersion) + "); they are left as they are");
 }
 
 void EnsureSchema(TDatabase& db, int target) {

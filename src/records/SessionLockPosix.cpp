@@ -14,7 +14,7 @@ namespace station {
 namespace {
 
 TDbError CannotMake(const std::string& path, int error) {
-  const TDbFault fault = error == ENOSPC                      ? TDbFault::dfFull
+  const TDbFault fault = error == ENOSPC                     ? TDbFault::dfFull
                          : error == EROFS || error == EACCES ? TDbFault::dfReadOnly
                                                              : TDbFault::dfCannotOpen;
   return TDbError(fault, path + " cannot be made (" + std::strerror(error) + ")");

@@ -17,10 +17,9 @@ std::string Reason(DWORD error) {
 }
 
 TDbError CannotMake(const std::string& path, DWORD error) {
-  const TDbFault fault = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? TDbFault::dfFull
-                         : error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT
-                             ? TDbFault::dfReadOnly
-                             : TDbFault::dfCannotOpen;
+  const TDbFault fault = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL    ? TDbFault::dfFull
+                         : error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? TDbFault::dfReadOnly
+                                                                                        : TDbFault::dfCannotOpen;
   return TDbError(fault, path + " cannot be made (" + Reason(error) + ")");
 }
 

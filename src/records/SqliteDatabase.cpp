@@ -36,41 +36,30 @@ bool SystemSaysFull(int systemError) {
 
 TDbFault FaultOf(int code, int systemErrno, const std::string& path) {
   switch (code & 0xFF) {
-    case SQLITE_FULL:
-      return TDbFault::dfFull;
+    case SQLITE_FULL: return TDbFault::dfFull;
     case SQLITE_IOERR:
       if (SystemSaysFull(systemErrno) || DiskNearlyFull(path)) return TDbFault::dfFull;
       return TDbFault::dfOther;
     case SQLITE_READONLY:
-    case SQLITE_PERM:
-      return TDbFault::dfReadOnly;
+    case SQLITE_PERM: return TDbFault::dfReadOnly;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return TDbFault::dfLocked;
+    case SQLITE_LOCKED: return TDbFault::dfLocked;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      return TDbFault::dfCorrupt;
-    case SQLITE_CANTOPEN:
-      return TDbFault::dfCannotOpen;
-    default:
-      return TDbFault::dfOther;
+    case SQLITE_NOTADB: return TDbFault::dfCorrupt;
+    case SQLITE_CANTOPEN: return TDbFault::dfCannotOpen;
+    default: return TDbFault::dfOther;
   }
 }
 
 std::string ReasonOf(TDbFault fault, const std::string& path, const std::string& detail) {
   switch (fault) {
-    case TDbFault::dfFull:
-      return "the disk that holds " + path + " is full";
-    case TDbFault::dfReadOnly:
-      return path + " cannot be written (read-only)";
-    case TDbFault::dfLocked:
-      return path + " is locked by another program";
+    case TDbFault::dfFull: return "the disk that holds " + path + " is full";
+    case TDbFault::dfReadOnly: return path + " cannot be written (read-only)";
+    case TDbFault::dfLocked: return path + " is locked by another program";
     case TDbFault::dfCorrupt:
       return path + " is not a records file or is damaged (" + detail + "); it is left as it is";
-    case TDbFault::dfCannotOpen:
-      return path + " cannot be opened (" + detail + ")";
-    default:
-      return "SQLite: " + detail + " (" + path + ")";
+    case TDbFault::dfCannotOpen: return path + " cannot be opened (" + detail + ")";
+    default: return "SQLite: " + detail + " (" + path + ")";
   }
 }
 
@@ -168,12 +157,8 @@ std::vector<TDbRow> TSqliteDatabase::Query(const std::string& sql, const std::ve
     row.reserve(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
       switch (sqlite3_column_type(statement, c)) {
-        case SQLITE_INTEGER:
-          row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(statement, c)));
-          break;
-        case SQLITE_FLOAT:
-          row.emplace_back(sqlite3_column_double(statement, c));
-          break;
+        case SQLITE_INTEGER: row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(statement, c))); break;
+        case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(statement, c)); break;
         case SQLITE_TEXT:
           row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
                                        static_cast<size_t>(sqlite3_column_bytes(statement, c))));
@@ -183,8 +168,7 @@ std::vector<TDbRow> TSqliteDatabase::Query(const std::string& sql, const std::ve
           row.emplace_back(TBlob(data, data + sqlite3_column_bytes(statement, c)));
           break;
         }
-        default:
-          row.emplace_back(std::monostate{});
+        default: row.emplace_back(std::monostate{});
       }
     }
     rows.push_back(std::move(row));

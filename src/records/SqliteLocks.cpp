@@ -42,7 +42,7 @@ struct TFileKey {
   }
 };
 
-std::mutex Mutex;                     // guards Files
+std::mutex Mutex;                        // guards Files
 std::map<TFileKey, TLockedFile>* Files;  // never destroyed: SQLite may lock during static destruction
 
 constexpr int64_t kToTheEnd = std::numeric_limits<int64_t>::max();

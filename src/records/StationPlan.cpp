@@ -4,7 +4,8 @@ namespace station {
 
 std::optional<TStationPlan> StationPlanOnRecord(TDatabase& db) {
   const auto rows = db.Query(
-      "SELECT n.value, d.value FROM meta n, meta d WHERE n.key = 'station_plan_name' AND d.key = 'station_plan_digest'");
+      "SELECT n.value, d.value FROM meta n, meta d WHERE n.key = 'station_plan_name' AND d.key = "
+      "'station_plan_digest'");
   if (rows.empty()) return std::nullopt;
   TRowReader read(rows[0], "the station's plan");
   TStationPlan plan;

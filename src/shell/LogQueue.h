@@ -28,7 +28,7 @@ class TLineQueue {
   void Flush(const std::function<void(const std::string&)>& sink);
 
  private:
-  std::mutex Mutex_;                 // guards Queue_ and Wake_ only
+  std::mutex Mutex_;  // guards Queue_ and Wake_ only
   std::vector<std::string> Queue_;
   std::function<void()> Wake_;
 };

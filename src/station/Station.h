@@ -47,7 +47,7 @@ class TStation {
   // Lives as long as the station: a streak spans runs.
   TFixtureWatch Fixture;
   TEngine Engine{View,   Clock,   PerfFrequency, ResultLog, DetailLog, Banner, Detection,
-                 Checks, Streams, Status,        Workers,   Identity,  Record,  Fixture};
+                 Checks, Streams, Status,        Workers,   Identity,  Record, Fixture};
 };
 
 }  // namespace station

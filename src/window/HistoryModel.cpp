@@ -117,37 +117,27 @@ QVariant THistoryModel::data(const QModelIndex& index, int role) const {
     return QString("No check box was ticked and no test chosen: this run tested nothing of substance.");
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
-    case hcTime:
-      return QDateTime::fromMSecsSinceEpoch(row->StartedAtMs).toString("yyyy-MM-dd HH:mm:ss");
-    case hcSerial:
-      return QString::fromStdString(row->Serial);
-    case hcAttempt:
-      return row->Attempt > 0 ? Ordinal(row->Attempt) : QString();
-    case hcVerdict:
-      return QString(RunVerdictText(row->Verdict));
+    case hcTime: return QDateTime::fromMSecsSinceEpoch(row->StartedAtMs).toString("yyyy-MM-dd HH:mm:ss");
+    case hcSerial: return QString::fromStdString(row->Serial);
+    case hcAttempt: return row->Attempt > 0 ? Ordinal(row->Attempt) : QString();
+    case hcVerdict: return QString(RunVerdictText(row->Verdict));
     case hcFirstFailure:
       return QString::fromStdString(row->Verdict == TRunVerdict::rvNotRun
                                         ? row->NotRunReason
                                         : SectionTitle(row->FirstFailureSection, row->FirstFailureTest));
-    case hcPlan:
-      return QString::fromStdString(row->PlanName) + (nothingChosen ? " (nothing chosen)" : "");
-    case hcStation:
-      return QString::fromStdString(row->StationId);
-    case hcOperator:
-      return QString::fromStdString(row->Operator);
-    case hcRefPid:
-      return QString::fromStdString(PidText(row->RefPid));
-    case hcUutPid:
-      return QString::fromStdString(PidText(row->UutPid));
-    default:
-      return {};
+    case hcPlan: return QString::fromStdString(row->PlanName) + (nothingChosen ? " (nothing chosen)" : "");
+    case hcStation: return QString::fromStdString(row->StationId);
+    case hcOperator: return QString::fromStdString(row->Operator);
+    case hcRefPid: return QString::fromStdString(PidText(row->RefPid));
+    case hcUutPid: return QString::fromStdString(PidText(row->UutPid));
+    default: return {};
   }
 }
 
 QVariant THistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kTitles[hcColumnCount]{"Time",    "Serial",   "Attempt", "Verdict", "First failure", "Plan",
-                                                  "Station", "Operator", "Ref PID", "UUT PID"};
+  static const char* const kTitles[hcColumnCount]{"Time", "Serial",  "Attempt",  "Verdict", "First failure",
+                                                  "Plan", "Station", "Operator", "Ref PID", "UUT PID"};
   return section >= 0 && section < hcColumnCount ? QString(kTitles[section]) : QVariant();
 }
 

@@ -16,8 +16,19 @@ class THistoryModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum TColumn { hcTime, hcSerial, hcAttempt, hcVerdict, hcFirstFailure, hcPlan, hcStation, hcOperator, hcRefPid,
-                 hcUutPid, hcColumnCount };
+  enum TColumn {
+    hcTime,
+    hcSerial,
+    hcAttempt,
+    hcVerdict,
+    hcFirstFailure,
+    hcPlan,
+    hcStation,
+    hcOperator,
+    hcRefPid,
+    hcUutPid,
+    hcColumnCount
+  };
   static constexpr int kPageRows = 200;
 
   explicit THistoryModel(QObject* parent = nullptr);

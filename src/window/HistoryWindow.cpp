@@ -89,12 +89,13 @@ QLayout* THistoryWindow::CreateFilters() {
   SerialFilter_ = NewFilterEdit("HistorySerialFilter", "Serial contains...", QString());
   PlanFilter_ = NewFilterEdit("HistoryPlanFilter", "Plan...",
                               "Runs made on the plan of this name; \"none\" for runs on no plan.");
-  PersonFilter_ = NewFilterEdit("HistoryPersonFilter", "Person...",
-                                "Runs of the person with this badge, or this operator's name.");
+  PersonFilter_ =
+      NewFilterEdit("HistoryPersonFilter", "Person...", "Runs of the person with this badge, or this operator's name.");
   WithEngineering_ = new QCheckBox("Engineering runs", this);
   WithEngineering_->setObjectName("HistoryWithEngineering");
-  WithEngineering_->setToolTip("Runs whose choices differed from the station's plan, left out of the table, the "
-                               "yield and the exports unless ticked.");
+  WithEngineering_->setToolTip(
+      "Runs whose choices differed from the station's plan, left out of the table, the "
+      "yield and the exports unless ticked.");
   connect(WithEngineering_, &QCheckBox::toggled, this, &THistoryWindow::Refresh);
   VerdictFilter_ = new QComboBox(this);
   VerdictFilter_->setObjectName("HistoryVerdictFilter");
@@ -171,8 +172,7 @@ QWidget* THistoryWindow::CreateRunTable() {
   Table_->horizontalHeader()->setStretchLastSection(true);
   Table_->setColumnWidth(THistoryModel::hcTime, 150);
   Table_->setColumnWidth(THistoryModel::hcFirstFailure, 200);
-  connect(Table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          &THistoryWindow::ShowSelectedRun);
+  connect(Table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &THistoryWindow::ShowSelectedRun);
   return Table_;
 }
 
@@ -294,8 +294,8 @@ void THistoryWindow::FollowNewRuns() {
   const int asked = RunsAsked_;
   ++FollowAsked_;
   Ask(FollowAsked_, [filter, running, newest, asked](TDatabase& db) -> TAnswer {
-    auto newer = std::make_shared<std::vector<THistoryRow>>(
-        QueryRunsNewerThan(db, filter, *newest, THistoryModel::kPageRows));
+    auto newer =
+        std::make_shared<std::vector<THistoryRow>>(QueryRunsNewerThan(db, filter, *newest, THistoryModel::kPageRows));
     auto ended = std::make_shared<std::vector<THistoryRow>>();
     if (!running.RunIds.empty()) *ended = QueryRuns(db, running, std::nullopt, THistoryModel::kPageRows);
     return [newer, ended, asked](THistoryWindow& w) {

@@ -77,7 +77,7 @@ class THistoryWindow : public QWidget {
   std::vector<THistorySource> Sources_;
   std::vector<std::unique_ptr<TQueryThread>> Threads_;  // one per source, made when first shown
   int Source_ = 0;
-  int RunsAsked_ = 0;     // generations: what an answer was asked for
+  int RunsAsked_ = 0;  // generations: what an answer was asked for
   int SummaryAsked_ = 0;
   int RunAsked_ = 0;
   int FollowAsked_ = 0;
@@ -86,7 +86,7 @@ class THistoryWindow : public QWidget {
   THistoryModel* Model_ = nullptr;
   QComboBox* SourceChoice_ = nullptr;
   QLineEdit* SerialFilter_ = nullptr;
-  QLineEdit* PlanFilter_ = nullptr;  // a plan's name, whole; "none" for runs on none
+  QLineEdit* PlanFilter_ = nullptr;    // a plan's name, whole; "none" for runs on none
   QLineEdit* PersonFilter_ = nullptr;  // a badge or an operator's name, whole
   QCheckBox* WithEngineering_ = nullptr;
   QComboBox* VerdictFilter_ = nullptr;

@@ -99,8 +99,7 @@ void TLogView::paintEvent(QPaintEvent*) {
     }
     if (shown.size() == screenRows) y = height - kMargin - static_cast<int>(shown.size()) * lineHeight;
   } else {
-    for (int index = verticalScrollBar()->value(), bottom = kMargin; index < Lines_.Count() && bottom < height;
-         ++index)
+    for (int index = verticalScrollBar()->value(), bottom = kMargin; index < Lines_.Count() && bottom < height; ++index)
       for (const QString& row : WrapRows(QString::fromStdString(Lines_.Line(index)), columns)) {
         shown.push_back({row, index});
         bottom += lineHeight;
@@ -161,9 +160,7 @@ QFont LogFont() {
 namespace {
 
 // The pointer's height in the viewport.
-int PointerY(const QMouseEvent* event) {
-  return event->position().toPoint().y();
-}
+int PointerY(const QMouseEvent* event) { return event->position().toPoint().y(); }
 
 }  // namespace
 

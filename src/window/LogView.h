@@ -29,7 +29,7 @@ class TLogView : public QAbstractScrollArea {
   void ScheduleRefresh();
   // Catches up now (tests and screenshots).
   void Refresh();
-  QString Text() const;  // the whole log, lines joined with '\n'
+  QString Text() const;          // the whole log, lines joined with '\n'
   QString SelectedText() const;  // the selected lines, joined with '\n'
 
   // The log line shown at `y` in the viewport, or -1.

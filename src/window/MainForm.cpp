@@ -35,7 +35,7 @@ constexpr int kResultMemoWidth = 488;
 constexpr int kDetectGroupHeight = 81;
 constexpr int kPassFailHeight = 24;
 constexpr int kBlurbTop = kDetectGroupHeight + kPassFailHeight;
-constexpr int kFixtureNoticeHeight = 56;  // four lines of the notice
+constexpr int kFixtureNoticeHeight = 56;            // four lines of the notice
 constexpr int kCheckBoxWidth = kPanel1Width - 192;  // to the panel's edge
 constexpr int kLeftButtonWidth = 78;                // up to the gap before x = 88
 
@@ -72,8 +72,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint
   return label;
 }
 
-QLabel* MakeBandLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,
-                      Qt::Alignment alignment) {
+QLabel* MakeBandLabel(QWidget* parent, const char* name, const QString& text, QRect geometry, Qt::Alignment alignment) {
   auto* label = Make<QLabel>(parent, name, geometry);
   label->setText(text);
   label->setAlignment(alignment);
@@ -243,7 +242,7 @@ void TMainForm::CreateStatusStrips() {
   // Nobody must mistake a station on simulated boards for one on real boards.
   // It also opens the bench panel, where the operator provokes faults.
   auto* simulated = BenchButton_ = MakeButton(Panel1_, "SimulatedBench", "Simulated bench \u2014 open the bench panel",
-                               {8, kFormHeight - 24, kPanel1Width - 16, 20});
+                                              {8, kFormHeight - 24, kPanel1Width - 16, 20});
   // Still red when a role may not open the panel: the bench stays marked.
   simulated->setStyleSheet(
       "QPushButton { background: rgb(160, 0, 0); color: white; font-weight: bold; border: 0; }"
@@ -381,8 +380,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::ShowBanner(const TBannerLook& look) {
   QPalette palette = PassFailLabel_->palette();
   const QPalette system = this->palette();
-  palette.setColor(QPalette::Window, look.SystemColours ? system.color(QPalette::Button)
-                                                        : QColor(look.Background.R, look.Background.G, look.Background.B));
+  palette.setColor(QPalette::Window, look.SystemColours
+                                         ? system.color(QPalette::Button)
+                                         : QColor(look.Background.R, look.Background.G, look.Background.B));
   palette.setColor(QPalette::WindowText, look.SystemColours ? system.color(QPalette::ButtonText)
                                                             : QColor(look.Text.R, look.Text.G, look.Text.B));
   PassFailLabel_->setPalette(palette);
@@ -417,7 +417,8 @@ void TMainForm::ShowDeviceHostStatus() {
   std::string why = DeviceDownText(down, Station_.Detection.RefIndex);
   if (down.Why == TDeviceDown::TWhy::dwStuckInProcess) {
     const QString text = QString::fromStdString("Device call stuck: " + why);
-    DeviceHostStatus_->setToolTip(text + "\nIt goes on once the call returns; only a restart of the PC frees a frozen driver.");
+    DeviceHostStatus_->setToolTip(
+        text + "\nIt goes on once the call returns; only a restart of the PC frees a frozen driver.");
     DeviceHostStatus_->setText(
         DeviceHostStatus_->fontMetrics().elidedText(text, Qt::ElideRight, DeviceHostStatus_->width() - 8));
     DeviceHostStatus_->setVisible(true);

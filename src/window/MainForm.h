@@ -148,9 +148,9 @@ class TMainForm : public QWidget, public TStationView {
   QPushButton* SavePlan_ = nullptr;
   QPushButton* OpenPlan_ = nullptr;
   QPushButton* BenchButton_ = nullptr;  // simulated benches only
-  QLabel* FixtureNotice_ = nullptr;  // over the result log, while a notice stands
+  QLabel* FixtureNotice_ = nullptr;     // over the result log, while a notice stands
   QLabel* DeviceHostStatus_ = nullptr;  // shown while the device host is down, or a call is stuck in process
-  std::optional<TRunPlan> Plan_;  // the plan the window was started on
+  std::optional<TRunPlan> Plan_;        // the plan the window was started on
   bool PlanIsTheStations_ = true;
   TLogView* ResultMemo_ = nullptr;
   TLogView* Memo1_ = nullptr;

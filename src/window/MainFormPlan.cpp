@@ -31,7 +31,7 @@ std::string PlanText(const QString& name, const QString& digest) {
 }  // namespace
 
 std::vector<QWidget*> TMainForm::PlanControls() const {
-  return {CheckDioConfig_, CheckSlowDio_, CheckFifoSize_, VerboseLog_, TrackBar1_, TestsList_,
+  return {CheckDioConfig_, CheckSlowDio_, CheckFifoSize_, VerboseLog_,    TrackBar1_, TestsList_,
           RunList_,        AddButton_,    SubButton_,     RunSingleTest_, TestNumber_};
 }
 
@@ -96,8 +96,7 @@ bool TMainForm::SavePlanTo(const QString& path, QString& error) {
 bool TMainForm::OpenPlanFrom(const QString& path, QString& error) {
   const auto plan = ReadRunPlan(path, error);
   if (!plan) return false;
-  const std::string before =
-      Plan_ ? PlanText(Plan_->Name, Plan_->Digest) : std::string("none");
+  const std::string before = Plan_ ? PlanText(Plan_->Name, Plan_->Digest) : std::string("none");
   ApplyPlan(*plan);
   SignIn_->RecordEvent(events::kPlanOpened,
                        PlanText(plan->Name, plan->Digest) + " from " + path.toStdString() + ", after " + before);
@@ -125,24 +124,33 @@ void TMainForm::UpdateControls() {
   // people do, their roles decide.
   const bool planLocks = Plan_ && !roles;
   const std::vector<QWidget*> planControls = PlanControls();
-  auto isPlanControl = [&](QWidget* w) { return std::find(planControls.begin(), planControls.end(), w) != planControls.end(); };
+  auto isPlanControl = [&](QWidget* w) {
+    return std::find(planControls.begin(), planControls.end(), w) != planControls.end();
+  };
   struct TGate {
     QWidget* Control;
     TAction Action;
     bool OpenWhileRunning;
   };
-  std::vector<TGate> gates{
-      {CheckDioConfig_, TAction::aChangeChoices, true}, {CheckSlowDio_, TAction::aChangeChoices, true},
-      {CheckFifoSize_, TAction::aChangeChoices, true},  {VerboseLog_, TAction::aChangeChoices, true},
-      {TrackBar1_, TAction::aChangeChoices, false},     {TestsList_, TAction::aChangeChoices, false},
-      {RunList_, TAction::aChangeChoices, false},       {AddButton_, TAction::aChangeChoices, false},
-      {SubButton_, TAction::aChangeChoices, false},     {TestNumber_, TAction::aChangeChoices, false},
-      {RunSingleTest_, TAction::aChangeChoices, false}, {ClrRefHard_, TAction::aClearFifo, false},
-      {ClrUUTHard_, TAction::aClearFifo, false},        {ClearRefFIFO_, TAction::aClearFifo, false},
-      {ClearUutFIFO_, TAction::aClearFifo, false},      {SavePlan_, TAction::aPlans, false},
-      {OpenPlan_, TAction::aPlans, false},
-      // Without a plan, running is choosing what runs.
-      {TestNewButton_, Plan_ ? TAction::aRunPlan : TAction::aChangeChoices, false}};
+  std::vector<TGate> gates{{CheckDioConfig_, TAction::aChangeChoices, true},
+                           {CheckSlowDio_, TAction::aChangeChoices, true},
+                           {CheckFifoSize_, TAction::aChangeChoices, true},
+                           {VerboseLog_, TAction::aChangeChoices, true},
+                           {TrackBar1_, TAction::aChangeChoices, false},
+                           {TestsList_, TAction::aChangeChoices, false},
+                           {RunList_, TAction::aChangeChoices, false},
+                           {AddButton_, TAction::aChangeChoices, false},
+                           {SubButton_, TAction::aChangeChoices, false},
+                           {TestNumber_, TAction::aChangeChoices, false},
+                           {RunSingleTest_, TAction::aChangeChoices, false},
+                           {ClrRefHard_, TAction::aClearFifo, false},
+                           {ClrUUTHard_, TAction::aClearFifo, false},
+                           {ClearRefFIFO_, TAction::aClearFifo, false},
+                           {ClearUutFIFO_, TAction::aClearFifo, false},
+                           {SavePlan_, TAction::aPlans, false},
+                           {OpenPlan_, TAction::aPlans, false},
+                           // Without a plan, running is choosing what runs.
+                           {TestNewButton_, Plan_ ? TAction::aRunPlan : TAction::aChangeChoices, false}};
   if (BenchButton_) gates.push_back({BenchButton_, TAction::aBenchPanel, true});
   for (const TGate& gate : gates) {
     QWidget* control = gate.Control;

@@ -44,7 +44,8 @@ void TParetoChart::paintEvent(QPaintEvent*) {
   const int64_t largest = Bars_.front().Runs;
   // Labels as wide as the widest, up to three fifths of the chart.
   int labelWidth = 0;
-  for (const TParetoBar& bar : Bars_) labelWidth = std::max(labelWidth, painter.fontMetrics().horizontalAdvance(Label(bar)));
+  for (const TParetoBar& bar : Bars_)
+    labelWidth = std::max(labelWidth, painter.fontMetrics().horizontalAdvance(Label(bar)));
   labelWidth = std::min(labelWidth, width() * 3 / 5);
   const int barSpace = std::max(10, width() - labelWidth - 3 * kMargin - kCountWidth);
   int y = kMargin;

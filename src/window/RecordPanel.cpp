@@ -94,9 +94,8 @@ QString TRecordPanel::Serial() const { return SerialNumber_->text().trimmed(); }
 
 void TRecordPanel::TakeScan() {
   const QString text = SerialNumber_->text();
-  const QString typed = Scanning_ && !BeforeScan_.isEmpty() && text.startsWith(BeforeScan_)
-                            ? text.mid(BeforeScan_.size())
-                            : QString();
+  const QString typed =
+      Scanning_ && !BeforeScan_.isEmpty() && text.startsWith(BeforeScan_) ? text.mid(BeforeScan_.size()) : QString();
   Scanning_ = false;
   if (BadgeTaker_ && (BadgeTaker_(text.trimmed()) || (!typed.isEmpty() && BadgeTaker_(typed.trimmed())))) {
     ClearSerial();
@@ -241,8 +240,7 @@ void TRecordPanel::ShowMarker() {
   // panel's own colours.
   const bool problem = Problem_.has_value();
   QPalette palette = RecordStatus_->parentWidget()->palette();
-  palette.setColor(QPalette::WindowText,
-                   problem ? QColor(Qt::white) : palette.color(QPalette::HighlightedText));
+  palette.setColor(QPalette::WindowText, problem ? QColor(Qt::white) : palette.color(QPalette::HighlightedText));
   palette.setColor(QPalette::Window, QColor(190, 0, 0));
   RecordStatus_->setPalette(palette);
   RecordStatus_->setAutoFillBackground(problem);

@@ -87,7 +87,7 @@ class TRecordPanel : public QObject {
   void TakeScan();
   void ClearSerial();
   std::optional<TRecordOutcome> Problem_;  // the last outcome, while it is a failure
-  QString RunningSerial_;                    // while a run goes on
+  QString RunningSerial_;                  // while a run goes on
   std::map<std::string, TRecordOutcome> Outcomes_;
 };
 

@@ -48,9 +48,9 @@ QString ParseObject(const QJsonObject& object, TRunPlan& plan) {
   if (!IsValidPlanName(plan.Name))
     return QString("\"name\" must be 1 to %1 printable characters, and not \"none\"").arg(kMaxNameLength);
 
-  for (const auto& [key, field] : {std::pair{kCheckDioConfig, &plan.CheckDioConfig},
-                                   std::pair{kCheckSlowDio, &plan.CheckSlowDio},
-                                   std::pair{kCheckFifoSize, &plan.CheckFifoSize}, std::pair{kVerboseLog, &plan.VerboseLog}}) {
+  for (const auto& [key, field] :
+       {std::pair{kCheckDioConfig, &plan.CheckDioConfig}, std::pair{kCheckSlowDio, &plan.CheckSlowDio},
+        std::pair{kCheckFifoSize, &plan.CheckFifoSize}, std::pair{kVerboseLog, &plan.VerboseLog}}) {
     const QJsonValue value = object.value(key);
     if (!value.isBool()) return QString("\"%1\" must be true or false").arg(key);
     *field = value.toBool();
@@ -119,13 +119,27 @@ QByteArray RunPlanText(const TRunPlan& plan) {
   const QByteArray name = QJsonDocument(QJsonArray{plan.Name}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
   auto flag = [](bool on) { return QByteArray(on ? "true" : "false"); };
   return "{\n"
-         "  \"name\": " + name + ",\n"
-         "  \"check_dio_config\": " + flag(plan.CheckDioConfig) + ",\n"
-         "  \"check_slow_dio\": " + flag(plan.CheckSlowDio) + ",\n"
-         "  \"check_fifo_size\": " + flag(plan.CheckFifoSize) + ",\n"
-         "  \"verbose_log\": " + flag(plan.VerboseLog) + ",\n"
-         "  \"clock_mhz\": " + QByteArray::number(plan.ClockMhz) + ",\n"
-         "  \"tests\": [" + tests + "]\n"
+         "  \"name\": " +
+         name +
+         ",\n"
+         "  \"check_dio_config\": " +
+         flag(plan.CheckDioConfig) +
+         ",\n"
+         "  \"check_slow_dio\": " +
+         flag(plan.CheckSlowDio) +
+         ",\n"
+         "  \"check_fifo_size\": " +
+         flag(plan.CheckFifoSize) +
+         ",\n"
+         "  \"verbose_log\": " +
+         flag(plan.VerboseLog) +
+         ",\n"
+         "  \"clock_mhz\": " +
+         QByteArray::number(plan.ClockMhz) +
+         ",\n"
+         "  \"tests\": [" +
+         tests +
+         "]\n"
          "}\n";
 }
 

@@ -76,9 +76,8 @@ TSignInPanel::TPeopleSource PeopleOnRecord(TRecorder* recorder, const TLineAddre
         TPostgresDatabase server(*lineAddress, kLineAnswers);
         // A line whose tables do not hold people yet has nobody to sign in.
         std::string leftOut;
-        state->LineSaid = SchemaVersion(server) < kFirstSchemaWithPeople
-                              ? std::vector<TPerson>{}
-                              : UsablePeople(LoadPeople(server), leftOut);
+        state->LineSaid = SchemaVersion(server) < kFirstSchemaWithPeople ? std::vector<TPerson>{}
+                                                                         : UsablePeople(LoadPeople(server), leftOut);
         list.People = *state->LineSaid;
         return list;
       } catch (const TDbError& error) {
@@ -189,11 +188,10 @@ TSignInPanel::TSignInPanel(QWidget* panel, TStation& station, TRecorder* recorde
       Station_(station),
       Recorder_(recorder),
       Source_(std::move(people)),
-      SignIn_(std::move(now), idle,
-              [this](const std::string& kind, const std::string& detail, const TPerson* who) {
-                Record(kind, detail, who);
-              },
-              PinCountOnRecord(recorder, &station, line)) {
+      SignIn_(
+          std::move(now), idle,
+          [this](const std::string& kind, const std::string& detail, const TPerson* who) { Record(kind, detail, who); },
+          PinCountOnRecord(recorder, &station, line)) {
   Frame_ = new QWidget(panel);
   Frame_->setObjectName("SignInPanel");
   Frame_->setGeometry(kFrame);

@@ -5,10 +5,7 @@
 
 namespace station::http {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 template <class TStream>
 TConnection<TStream>::TConnection(THttpServer::TState& server, TStream stream, std::string address)
@@ -43,8 +40,9 @@ void TConnection<TStream>::ReadHead() {
   // One deadline for the wait and the whole head: a client that sends a
   // byte a second holds nothing past it.
   Tcp().expires_after(Server_.Limits.Head);
-  bhttp::async_read_header(Stream_, Buffer_, *Parser_,
-                           [self = this->shared_from_this()](beast::error_code failed, size_t) { self->OnHead(failed); });
+  bhttp::async_read_header(
+      Stream_, Buffer_, *Parser_,
+      [self = this->shared_from_this()](beast::error_code failed, size_t) { self->OnHead(failed); });
 }
 
 template <class TStream>
@@ -143,7 +141,8 @@ TRespond TConnection<TStream>::Responder() {
   auto answered = std::make_shared<std::atomic<bool>>(false);
   return [self = this->shared_from_this(), answered](THttpResponse response) {
     if (answered->exchange(true)) return;
-    net::post(self->Server_.Io, [self, response = std::move(response)]() mutable { self->Answer(std::move(response)); });
+    net::post(self->Server_.Io,
+              [self, response = std::move(response)]() mutable { self->Answer(std::move(response)); });
   };
 }
 
@@ -157,8 +156,8 @@ void TConnection<TStream>::Answer(THttpResponse response) {
 
 template <class TStream>
 void TConnection<TStream>::AnswerWhole(THttpResponse response) {
-  auto message = std::make_shared<bhttp::response<bhttp::string_body>>(static_cast<bhttp::status>(response.Status),
-                                                                       Version_);
+  auto message =
+      std::make_shared<bhttp::response<bhttp::string_body>>(static_cast<bhttp::status>(response.Status), Version_);
   message->set(bhttp::field::content_type, response.ContentType);
   for (const auto& [name, value] : response.Headers) message->set(name, value);
   message->keep_alive(KeepAlive_);
@@ -212,9 +211,8 @@ void TConnection<TStream>::WriteNextPiece() {
   if (!more && Piece_.empty()) {
     if (Version_ < 11) return Close();
     static const auto kLast = bhttp::make_chunk_last();
-    return net::async_write(Stream_, kLast, [self = this->shared_from_this()](beast::error_code, size_t) {
-      self->Close();
-    });
+    return net::async_write(Stream_, kLast,
+                            [self = this->shared_from_this()](beast::error_code, size_t) { self->Close(); });
   }
   WriteChunk(Piece_, [this] { WriteNextPiece(); });
 }

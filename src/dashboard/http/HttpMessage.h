@@ -12,11 +12,11 @@
 namespace station::http {
 
 struct THttpRequest {
-  std::string Method;  // GET, HEAD, POST...
-  std::string Target;  // as sent: path and query, still encoded
-  std::string Path;    // decoded
-  std::multimap<std::string, std::string> Params;   // the query's, and a form's, decoded
-  std::map<std::string, std::string> Headers;       // by lower-case name
+  std::string Method;                              // GET, HEAD, POST...
+  std::string Target;                              // as sent: path and query, still encoded
+  std::string Path;                                // decoded
+  std::multimap<std::string, std::string> Params;  // the query's, and a form's, decoded
+  std::map<std::string, std::string> Headers;      // by lower-case name
   std::string RemoteAddress;
   std::string Body;
 

@@ -58,8 +58,8 @@ THttpServer::THttpServer(THttpLimits limits, const TTlsFiles& tls, THandler hand
   context.use_certificate_chain_file(tls.Certificate, failed);
   if (!failed) context.use_private_key_file(tls.Key, net::ssl::context::pem, failed);
   if (failed)
-    throw std::runtime_error("the TLS certificate " + tls.Certificate + " or its key " + tls.Key +
-                             " cannot be used (" + failed.message() + ")");
+    throw std::runtime_error("the TLS certificate " + tls.Certificate + " or its key " + tls.Key + " cannot be used (" +
+                             failed.message() + ")");
 }
 
 THttpServer::~THttpServer() = default;

@@ -22,9 +22,9 @@
 namespace station::http {
 
 struct THttpLimits {
-  std::chrono::milliseconds Head{5000};   // a request's head, from the connection or the last answer
-  std::chrono::milliseconds Body{10000};  // its body, once the head is in
-  std::chrono::milliseconds Write{30000};  // each write to a client that does not read
+  std::chrono::milliseconds Head{5000};        // a request's head, from the connection or the last answer
+  std::chrono::milliseconds Body{10000};       // its body, once the head is in
+  std::chrono::milliseconds Write{30000};      // each write to a client that does not read
   std::chrono::milliseconds Heartbeat{15000};  // a live stream's sign of life
   size_t LongestTarget = 8 * 1024;
   size_t LongestHead = 16 * 1024;

@@ -12,8 +12,7 @@ namespace {
 std::string UtcNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[40];
@@ -49,11 +48,10 @@ TRequestLog::~TRequestLog() {
   if (Owned_) std::fclose(File_);
 }
 
-void TRequestLog::Request(const std::string& address, const std::string& method, const std::string& target,
-                          int status, uint64_t bytes, double milliseconds) {
+void TRequestLog::Request(const std::string& address, const std::string& method, const std::string& target, int status,
+                          uint64_t bytes, double milliseconds) {
   char figures[64];
-  std::snprintf(figures, sizeof figures, " %d %llu %.1f", status, static_cast<unsigned long long>(bytes),
-                milliseconds);
+  std::snprintf(figures, sizeof figures, " %d %llu %.1f", status, static_cast<unsigned long long>(bytes), milliseconds);
   Write(UtcNow() + " " + address + " " + LoggableText(method) + " " + LoggableText(target) + figures);
 }
 
