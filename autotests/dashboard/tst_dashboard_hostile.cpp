@@ -125,7 +125,9 @@ TEST_P(DashboardCrowdTest, AFreshClientIsStillAnsweredAndMemoryStaysBounded) {
     ASSERT_TRUE(page) << path;
     EXPECT_EQ(page->status, 200) << path;
   }
-  if (!kSanitized) EXPECT_LT(ResidentMb() - before, 200) << "MB grown with the crowd in";
+  if (!kSanitized) {
+    EXPECT_LT(ResidentMb() - before, 200) << "MB grown with the crowd in";
+  }
   for (int fd : fds) close(fd);
 }
 
@@ -337,7 +339,9 @@ TEST_P(DashboardReplicaTest, ALivePageHearsOfANewRun) {
   }
   EXPECT_EQ(status, 200);
   close(page);
-  if (!GetParam()) EXPECT_THAT(served.LogText(), HasSubstr("is a standby, which refuses LISTEN"));
+  if (!GetParam()) {
+    EXPECT_THAT(served.LogText(), HasSubstr("is a standby, which refuses LISTEN"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Listening, DashboardReplicaTest, testing::Values(false, true),

@@ -121,7 +121,7 @@ TEST_F(HttpServerTest, SpeaksHttp11AsClientsExpect) {
     std::string Sends;
     std::vector<std::string> Holds;
     std::string LacksAfterHead;
-    std::string SendsAfterContinue;
+    std::string SendsAfterContinue = {};
   };
   const std::string form = "who=a+form";
   for (
@@ -162,8 +162,9 @@ TEST_F(HttpServerTest, SpeaksHttp11AsClientsExpect) {
     }
     got += ReadUntil(fd, "");
     for (const std::string& part : c.Holds) EXPECT_THAT(got, HasSubstr(part));
-    if (!c.LacksAfterHead.empty())
+    if (!c.LacksAfterHead.empty()) {
       EXPECT_THAT(got.substr(got.find("\r\n\r\n") + 4), testing::Not(HasSubstr(c.LacksAfterHead)));
+    }
     close(fd);
   }
 }
