@@ -10,8 +10,11 @@
 #include <QSpinBox>
 #include <QClipboard>
 #include <QStyleOptionButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <map>
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -551,6 +554,93 @@ class TestMainForm : public QObject {
       if (option != "--no-records") arguments << "value";
       QVERIFY2(station::OnlySetsUpTheStation(arguments), qPrintable(option));
     }
+  }
+
+  // Each setting comes from the command line, else the machine, else its
+  // default; a value that cannot be used is named with where it came from.
+  void machineSettings_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("machineKey");
+    QTest::addColumn<QString>("machineValue");
+    QTest::addColumn<QString>("shown");  // as --show-settings prints it, or the refusal
+    const QString plan = QFINDTESTDATA("../../plans/full-test.json");
+    auto row = [](const char* name, QStringList arguments, QString key, QString value, QString shown) {
+      QTest::newRow(name) << arguments << key << value << shown;
+    };
+    row("machine only", {}, "StationName", "line-3", "station         line-3 (machine)");
+    row("command line only", {"--station", "bench-9"}, "", "", "station         bench-9 (command line)");
+    row("both: the command line wins", {"--station", "bench-9"}, "StationName", "line-3",
+        "station         bench-9 (command line)");
+    row("neither", {"--station", "bench-9"}, "", "", "sign-out-after  30 minutes (default)");
+    row("idle from the machine", {}, "SignOutAfterMinutes", "15", "sign-out-after  15 minutes (machine)");
+    row("records folder from the machine", {}, "RecordsFolder", "/srv/records",
+        "records         /srv/records/records.sqlite (machine)");
+    row("--no-records over the machine's folder", {"--no-records"}, "RecordsFolder", "/srv/records",
+        "records         none (command line)");
+    row("line from the machine", {}, "LineDatabase", "service=line", "line-database   service=line (machine)");
+    row("plan from the machine", {}, "Plan", plan, "plan            " + plan + " (machine)");
+    row("a plan from the machine gives way to chosen tests", {"--tests", "0"}, "Plan", plan,
+        "plan            none (default)");
+    row("bad idle from the machine", {}, "SignOutAfterMinutes", "0",
+        "The machine's setting SignOutAfterMinutes (HKLM\\test) takes minutes, from 1 to 1440, not \"0\".");
+    row("bad line from the machine", {}, "LineDatabase", "host=db password=x",
+        "The machine's setting LineDatabase (HKLM\\test): the line database's connection string holds a password");
+    row("unreadable plan from the machine", {}, "Plan", "/nowhere/plan.json",
+        "The machine's setting Plan (HKLM\\test): The plan /nowhere/plan.json cannot be used: there is no such file.");
+  }
+
+  void machineSettings() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, machineKey);
+    QFETCH(QString, machineValue);
+    QFETCH(QString, shown);
+    station::TMachineSettings machine;
+    machine.Location = "HKLM\\test";
+    std::map<QString, std::optional<QString>*> keys{{"StationName", &machine.StationName},
+                                                    {"LineDatabase", &machine.LineDatabase},
+                                                    {"Plan", &machine.Plan},
+                                                    {"RecordsFolder", &machine.RecordsFolder},
+                                                    {"SignOutAfterMinutes", &machine.SignOutAfterMinutes}};
+    if (!machineKey.isEmpty() && !machineValue.isEmpty()) *keys.at(machineKey) = machineValue;
+    station::TAppOptions options;
+    QString said;
+    const auto outcome =
+        station::ParseCommandLine(QStringList{"station", "--show-settings"} + arguments, machine, options, said);
+    if (shown.startsWith("The machine's setting")) {
+      QCOMPARE(outcome, station::TCommandLine::clBad);
+      QVERIFY2(said.startsWith(shown), qPrintable(said));
+      return;
+    }
+    QCOMPARE(outcome, station::TCommandLine::clDone);
+    QVERIFY2(said.startsWith("Machine settings: HKLM\\test\n"), qPrintable(said));
+    QVERIFY2(said.contains("\n  " + shown), qPrintable(said));
+  }
+
+  // The settings are read from the machine's own place: the system-wide
+  // file here, the registry on Windows.
+  void machineSettingsAreReadFromTheSystemFile() {
+#ifdef _WIN32
+    QSKIP("the registry, not a file");
+#endif
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, dir.path());
+    {
+      QSettings file(QSettings::NativeFormat, QSettings::SystemScope, "Pellory5", "Station");
+      file.setValue("StationName", "line-3");
+      file.setValue("SignOutAfterMinutes", "12");
+    }
+    const station::TMachineSettings machine = station::ReadMachineSettings();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, "/etc/xdg");
+    QCOMPARE(machine.StationName.value_or("none"), QString("line-3"));
+    QCOMPARE(machine.SignOutAfterMinutes.value_or("none"), QString("12"));
+    QVERIFY(!machine.Plan);
+    QCOMPARE(machine.Location, dir.filePath("Pellory5/Station.conf"));
+    station::TAppOptions options;
+    QString said;
+    QCOMPARE(station::ParseCommandLine({"station", "--no-records"}, machine, options, said),
+             station::TCommandLine::clWindow);
+    QCOMPARE(options.Station.StationId, QString("line-3"));
+    QCOMPARE(options.Station.SignOutAfter, std::optional(std::chrono::minutes(12)));
   }
 
   void commandLineNarrowsTheRun() {

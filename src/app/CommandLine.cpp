@@ -1,15 +1,18 @@
 #include "CommandLine.h"
 
 #include "CommandLineOptions.h"
+#include "Records.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QDir>
 #include <functional>
 
 #include "records/PostgresDatabase.h"
 #include "window/BenchControl.h"
 #include "window/MainForm.h"
+#include "window/SignInPanel.h"
 
 namespace station {
 
@@ -88,6 +91,7 @@ namespace {
 struct TReading {
   const QCommandLineParser& Parser;
   const TOptionTable& Opt;
+  const TMachineSettings& Machine;
   TAppOptions& Options;
   QString& Message;
 
@@ -101,35 +105,72 @@ struct TReading {
 
 QString NameOf(const QCommandLineOption& option) { return "--" + option.names().first(); }
 
+// One setting as it takes effect: the command line's value, else the
+// machine's, else none. `Named` is how a refusal names it.
+struct TSetting {
+  QString Value;
+  TSettingSource Source = TSettingSource::ssDefault;
+  QString Named;
+  bool Given() const { return Source != TSettingSource::ssDefault; }
+};
+
+TSetting Effective(const TReading& r, const QCommandLineOption& option, const std::optional<QString>& machine,
+                   const char* key) {
+  if (r.IsSet(option)) return {r.Value(option), TSettingSource::ssCommandLine, NameOf(option)};
+  if (machine)
+    return {*machine, TSettingSource::ssMachine, QString("The machine's setting %1 (%2)").arg(key, r.Machine.Location)};
+  return {QString(), TSettingSource::ssDefault, NameOf(option)};
+}
+
+void Show(TReading& r, const char* name, const QString& value, TSettingSource source) {
+  r.Options.Settings.push_back({name, value, source});
+}
+
 // A step either decides what the command line asks for or lets the next look.
 using TStep = std::optional<TCommandLine>;
 
 // --records, --no-records, --operator, --station, --line-database and
 // --sign-out-after, which every mode shares.
+// The machine's settings stand in for the options not given.
 TStep ReadStation(TReading& r) {
+  namespace key = machine_keys;
+  const TMachineSettings& m = r.Machine;
   TStationOptions& st = r.Options.Station;
-  st.RecordsPath = r.Value(r.Opt.Records);
   st.NoRecords = r.IsSet(r.Opt.NoRecords);
-  st.Operator = r.Value(r.Opt.OperatorName);
-  st.StationId = r.Value(r.Opt.StationName);
   if (st.NoRecords && r.IsSet(r.Opt.Records))
     return r.Bad("--records and --no-records ask for opposite things; give one.");
-  if (r.IsSet(r.Opt.StationName) && st.StationId.trimmed().isEmpty())
-    return r.Bad("--station takes a name that is not empty.");
-  st.LineDatabase = r.Value(r.Opt.LineDatabase);
-  if (r.IsSet(r.Opt.LineDatabase)) {
+  // The machine names a folder; --records, a file.
+  const TSetting records =
+      Effective(r, r.Opt.Records, st.NoRecords ? std::nullopt : m.RecordsFolder, key::kRecordsFolder);
+  st.RecordsPath =
+      records.Source == TSettingSource::ssMachine ? QDir(records.Value).filePath("records.sqlite") : records.Value;
+  Show(r, "records", st.NoRecords ? "none" : RecordsPath(st),
+       st.NoRecords ? TSettingSource::ssCommandLine : records.Source);
+  st.Operator = r.Value(r.Opt.OperatorName);
+  const TSetting name = Effective(r, r.Opt.StationName, m.StationName, key::kStationName);
+  st.StationId = name.Value;
+  if (name.Given() && st.StationId.trimmed().isEmpty()) return r.Bad(name.Named + " takes a name that is not empty.");
+  Show(r, "station", QString::fromStdString(StationName(st)), name.Source);
+  const TSetting line =
+      Effective(r, r.Opt.LineDatabase, st.NoRecords ? std::nullopt : m.LineDatabase, key::kLineDatabase);
+  st.LineDatabase = line.Value;
+  if (line.Given()) {
     std::string why;
     if (!ParseLineAddress(st.LineDatabase.toStdString(), r.Options.Line, why))
-      return r.Bad("--line-database: " + QString::fromStdString(why) + ".");
+      return r.Bad(line.Named + ": " + QString::fromStdString(why) + ".");
     if (st.NoRecords) return r.Bad("--line-database sends the runs recorded here; --no-records records none.");
   }
-  if (r.IsSet(r.Opt.SignOutAfter)) {
+  Show(r, "line-database", line.Given() ? line.Value : "none", line.Source);
+  const TSetting idle = Effective(r, r.Opt.SignOutAfter, m.SignOutAfterMinutes, key::kSignOutAfterMinutes);
+  if (idle.Given()) {
     bool ok = false;
-    const int minutes = r.Value(r.Opt.SignOutAfter).toInt(&ok);
+    const int minutes = idle.Value.toInt(&ok);
     if (!ok || minutes < 1 || minutes > 24 * 60)
-      return r.Bad("--sign-out-after takes minutes, from 1 to 1440, not \"" + r.Value(r.Opt.SignOutAfter) + "\".");
+      return r.Bad(idle.Named + " takes minutes, from 1 to 1440, not \"" + idle.Value + "\".");
     st.SignOutAfter = std::chrono::minutes(minutes);
   }
+  Show(r, "sign-out-after", QString("%1 minutes").arg(st.SignOutAfter.value_or(TSignInPanel::kDefaultIdle).count()),
+       idle.Source);
   return std::nullopt;
 }
 
@@ -217,19 +258,35 @@ TStep ReadExport(TReading& r) {
 }
 
 // --plan, for the window and the scripted run alike.
+// The machine's plan too, unless the command line chooses what runs.
 TStep ReadPlan(TReading& r) {
   const TOptionTable& opt = r.Opt;
-  if (!r.IsSet(opt.Plan)) return std::nullopt;
-  QString why;
-  r.Options.Plan = ReadRunPlan(r.Value(opt.Plan), why);
-  if (!r.Options.Plan) return r.Bad(why);
-  // The plan says what runs; an option that narrows it would be a second
-  // opinion, and neither would be on the record.
+  const QCommandLineOption* narrowed = nullptr;
   for (const QCommandLineOption* narrowing :
        {&opt.Tests, &opt.Single, &opt.NoDioConfig, &opt.NoSlowDio, &opt.NoFifo, &opt.Verbose})
-    if (r.IsSet(*narrowing)) return r.Bad(NameOf(*narrowing) + " chooses what runs, and so does --plan; give one.");
+    if (!narrowed && r.IsSet(*narrowing)) narrowed = narrowing;
+  const TSetting plan = Effective(r, opt.Plan, narrowed ? std::nullopt : r.Machine.Plan, machine_keys::kPlan);
+  Show(r, "plan", plan.Given() ? plan.Value : "none", plan.Source);
+  if (!plan.Given()) return std::nullopt;
+  QString why;
+  r.Options.Plan = ReadRunPlan(plan.Value, why);
+  if (!r.Options.Plan) return r.Bad(plan.Source == TSettingSource::ssMachine ? plan.Named + ": " + why : why);
+  // The plan says what runs; an option that narrows it would be a second
+  // opinion, and neither would be on the record.
+  if (narrowed) return r.Bad(NameOf(*narrowed) + " chooses what runs, and so does --plan; give one.");
   r.Options.Run.OnPlan = true;
   return std::nullopt;
+}
+
+// --show-settings: each setting as it takes effect, and where from.
+TStep ReadShowSettings(TReading& r) {
+  if (!r.IsSet(r.Opt.ShowSettings)) return std::nullopt;
+  if (const TStep bad = ReadPlan(r)) return bad;
+  QString table = "Machine settings: " + r.Machine.Location + "\n";
+  for (const TShownSetting& setting : r.Options.Settings)
+    table += QString("  %1 %2 (%3)\n").arg(setting.Name, -15).arg(setting.Value).arg(SettingSourceText(setting.Source));
+  r.Message = table.chopped(1);
+  return TCommandLine::clDone;
 }
 
 // --bench: a name the simulated bench knows, or "list".
@@ -292,13 +349,18 @@ const char* const kDescription =
 }  // namespace
 
 TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options, QString& message) {
+  return ParseCommandLine(arguments, ReadMachineSettings(), options, message);
+}
+
+TCommandLine ParseCommandLine(const QStringList& arguments, const TMachineSettings& machine, TAppOptions& options,
+                              QString& message) {
   QCommandLineParser parser;
   parser.setApplicationDescription(kDescription);
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   const TOptionTable opt;
   opt.AddTo(parser);
-  TReading r{parser, opt, options, message};
+  TReading r{parser, opt, machine, options, message};
   if (!parser.parse(arguments)) return r.Bad(parser.errorText() + "\nSee --help.");
   if (parser.isSet(help)) {
     message = parser.helpText();
@@ -315,8 +377,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options
   if (!positional.isEmpty()) return r.Bad("Unexpected argument: " + positional.first() + "\nSee --help.");
 
   // Each mode in turn, the first that decides winning.
-  const std::function<TStep()> modes[] = {[&] { return ReadStation(r); }, [&] { return ReadPeopleChange(r, roleText); },
-                                          [&] { return ReadSetUpCommands(r); }, [&] { return ReadExport(r); },
+  const std::function<TStep()> modes[] = {[&] { return ReadStation(r); },
+                                          [&] { return ReadShowSettings(r); },
+                                          [&] { return ReadPeopleChange(r, roleText); },
+                                          [&] { return ReadSetUpCommands(r); },
+                                          [&] { return ReadExport(r); },
                                           [&] { return ReadPlan(r); }};
   for (const auto& mode : modes)
     if (const TStep decided = mode()) return *decided;

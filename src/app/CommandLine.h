@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "HeadlessRun.h"
+#include "MachineSettings.h"
 #include "PeopleCommands.h"
 #include "window/RunPlan.h"
 #include "records/PostgresDatabase.h"
@@ -46,6 +47,13 @@ struct TExportOptions {
   bool WithEngineering = false;
 };
 
+// A setting as --show-settings prints it.
+struct TShownSetting {
+  QString Name;
+  QString Value;
+  TSettingSource Source;
+};
+
 struct TAppOptions {
   TStationOptions Station;
   TLineAddress Line;  // parsed from Station.LineDatabase
@@ -54,9 +62,14 @@ struct TAppOptions {
   TPeopleChange People;
   std::optional<TRunPlan> Plan;         // --plan: the window starts on it, locked
   std::optional<TRunPlan> StationPlan;  // --station-plan
+  std::vector<TShownSetting> Settings;  // each setting as it took effect
 };
 
+// Reads the machine's settings, which the command line overrides.
 TCommandLine ParseCommandLine(const QStringList& arguments, TAppOptions& options, QString& message);
+// The same, on the machine's settings given.
+TCommandLine ParseCommandLine(const QStringList& arguments, const TMachineSettings& machine, TAppOptions& options,
+                              QString& message);
 
 // True when the arguments only set up the station (its records, its name, its
 // operator): the window then opens as without them. Read before the

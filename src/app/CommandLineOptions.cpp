@@ -81,15 +81,19 @@ TOptionTable::TOptionTable()
       Person("person", "With --export-records: only runs of the person with this badge or name.", "who"),
       WithEngineering("with-engineering-runs",
                       "With --export-records: engineering runs too (their choices differed "
-                      "from the station's plan), which are left out otherwise.") {}
+                      "from the station's plan), which are left out otherwise."),
+      ShowSettings("show-settings",
+                   "Print each setting as it takes effect (the station's name, the line database, the plan, the "
+                   "records, the idle sign-out) and where it came from: the machine's settings, the command line "
+                   "or the default. Then exit.") {}
 
 void TOptionTable::AddTo(QCommandLineParser& parser) const {
-  parser.addOptions({Headless,  Bench,        Tests,      Single,         NoDioConfig,  NoSlowDio,
-                     NoFifo,    Verbose,      Screenshot, DetectOnly,     WithPanel,    WithHistory,
-                     Serial,    Records,      NoRecords,  OperatorName,   StationName,  ExportRecords,
-                     Since,     LineDatabase, InitLine,   Plan,           Badge,        SignOutAfter,
-                     AddPerson, PersonName,   Role,       DisablePerson,  EnablePerson, SetRole,
-                     SetPin,    StationPlan,  Person,     WithEngineering});
+  parser.addOptions(
+      {Headless,    Bench,           Tests,       Single,        NoDioConfig,  NoSlowDio, NoFifo,    Verbose,
+       Screenshot,  DetectOnly,      WithPanel,   WithHistory,   Serial,       Records,   NoRecords, OperatorName,
+       StationName, ExportRecords,   Since,       LineDatabase,  InitLine,     Plan,      Badge,     SignOutAfter,
+       AddPerson,   PersonName,      Role,        DisablePerson, EnablePerson, SetRole,   SetPin,    StationPlan,
+       Person,      WithEngineering, ShowSettings});
 }
 
 }  // namespace station

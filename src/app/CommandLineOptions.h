@@ -45,6 +45,7 @@ struct TOptionTable {
   const QCommandLineOption StationPlan;
   const QCommandLineOption Person;
   const QCommandLineOption WithEngineering;
+  const QCommandLineOption ShowSettings;
 };
 
 }  // namespace station
