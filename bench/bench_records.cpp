@@ -69,7 +69,7 @@ BENCHMARK(BM_RecordingOnTheWindowThread)->Arg(0)->Iterations(50)->Unit(benchmark
 // Reported: the window thread's time at the run's end (median, longest), and
 // for the transcript the time it adds to the run's flushes in all and to
 // its longest batch.
-std::string Joined(const station::TLineStore& lines, int from) {
+std::string Joined(const station::TLogLines& lines, int from) {
   std::string text;
   for (int i = from; i < lines.Count(); ++i) {
     if (i > from) text += '\n';

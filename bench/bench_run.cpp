@@ -87,7 +87,7 @@ void BM_ThousandRuns(benchmark::State& state) {
       rig.Run(false);
       if (run % 100 != 0) continue;
       const auto [rss, threads] = MemoryAndThreads();
-      const station::TLineStore& detail = rig.Station->DetailLog.Lines();
+      const station::TLogLines& detail = rig.Station->DetailLog.Lines();
       size_t text = 0;
       for (int i = 0; i < detail.Count(); ++i) text += detail.Line(i).capacity() + sizeof(std::string);
       std::printf("%6d %10ld %8ld %13d %14zu\n", run, rss, threads, detail.Count(), text / 1024);

@@ -62,7 +62,7 @@ for page in "$root/README.md" "$root/CONTRIBUTING.md" "$root"/docs/*.md; do
   while IFS= read -r path; do
     path=${path%/}
     [ -e "$root/src/$path" ] || complain "$name" "names \`$path\`, which src/ does not hold"
-  done < <(grep -oE '`(access|app|console|dashboard|devices|engine|model|platform|records|shell|station|window)/[A-Za-z0-9_./-]*`' \
+  done < <(grep -oE '`(access|app|console|dashboard|devices|engine|model|plan|platform|records|shell|station|window)/[A-Za-z0-9_./-]*`' \
              "$page" | tr -d '`' | grep -vE '\.\.\.|\*' | sort -u)
 
   # Commands, in the pages' shell blocks.

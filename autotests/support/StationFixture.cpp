@@ -9,7 +9,7 @@
 
 namespace support {
 
-std::vector<std::string> LinesOf(const station::TLineStore& store) {
+std::vector<std::string> LinesOf(const station::TLogLines& store) {
   std::vector<std::string> lines;
   for (int i = 0; i < store.Count(); ++i) lines.push_back(store.Line(i));
   return lines;

@@ -14,7 +14,7 @@
 
 namespace support {
 
-std::vector<std::string> LinesOf(const station::TLineStore& store);
+std::vector<std::string> LinesOf(const station::TLogLines& store);
 
 // Waits (real time, bounded) until no stream worker is left in the process,
 // for instance once closing the devices has released abandoned ones.

@@ -15,7 +15,7 @@
 #include "model/RecordSink.h"
 #include "platform/Clock.h"
 #include "window/MainForm.h"
-#include "window/RunPlan.h"
+#include "window/PlanFiles.h"
 
 #include "SimBench.h"
 
@@ -79,18 +79,18 @@ class TestPlans : public QObject {
 
   void theExamplePlanIsTheWholeJob() {
     const TRunPlan plan = Read(kFullTest);
-    QCOMPARE(plan.Name, QString("full-test"));
+    QCOMPARE(plan.Name, std::string("full-test"));
     QVERIFY(plan.CheckDioConfig && plan.CheckSlowDio && plan.CheckFifoSize && !plan.VerboseLog);
     QCOMPARE(plan.ClockMhz, 1);
-    QCOMPARE(plan.Tests, (QList<int>{0, 1, 2, 3}));
+    QCOMPARE(plan.Tests, (std::vector<int>{0, 1, 2, 3}));
     // The station writes a plan exactly as the example stands, so that a
     // saved plan diffs cleanly against it.
     QFile file(kFullTest);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QCOMPARE(station::RunPlanText(plan), bytes);
-    QCOMPARE(plan.Digest, station::RunPlanDigest(bytes));
-    QCOMPARE(plan.Digest.size(), 64);
+    QCOMPARE(station::RunPlanText(plan), bytes.toStdString());
+    QCOMPARE(plan.Digest, station::RunPlanDigest(bytes.toStdString()));
+    QCOMPARE(plan.Digest.size(), size_t{64});
   }
 
   void badPlansAreRefusedNamingTheProblem_data() {
@@ -139,6 +139,36 @@ class TestPlans : public QObject {
     QCOMPARE(said, error);
   }
 
+  // A name is shown on every record and tile: nothing in it may hide or
+  // break a line, and it counts characters, not bytes.
+  void planNames_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("plain") << QByteArray("line 3 slow") << true;
+    QTest::newRow("accented, 64 characters") << QByteArray("\xc3\xa9").repeated(64) << true;
+    QTest::newRow("65 characters") << QByteArray("\xc3\xa9").repeated(65) << false;
+    QTest::newRow("a tab") << QByteArray("line\t3") << false;
+    QTest::newRow("a line break") << QByteArray("line\n3") << false;
+    QTest::newRow("a zero-width space") << QByteArray(
+                                               "line\xe2\x80\x8b"
+                                               "3")
+                                        << false;
+    QTest::newRow("a right-to-left override") << QByteArray(
+                                                     "line\xe2\x80\xae"
+                                                     "3")
+                                              << false;
+    QTest::newRow("a space at the end") << QByteArray("line 3 ") << false;
+    QTest::newRow("a no-break space first") << QByteArray("\xc2\xa0line") << false;
+    QTest::newRow("none") << QByteArray("none") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+  }
+
+  void planNames() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, valid);
+    QCOMPARE(station::IsValidPlanName(name.toStdString()), valid);
+  }
+
   void missingPlanIsRefused() {
     QString error;
     QVERIFY(!station::ReadRunPlan(Dir_.filePath("nope.json"), error));
@@ -176,7 +206,7 @@ class TestPlans : public QObject {
     QCOMPARE(said, message);
     if (outcome != static_cast<int>(station::TCommandLine::clBad)) {
       QVERIFY(options.Plan && options.Run.OnPlan);
-      QCOMPARE(options.Plan->Name, QString("full-test"));
+      QCOMPARE(options.Plan->Name, std::string("full-test"));
     }
   }
 
@@ -216,7 +246,7 @@ class TestPlans : public QObject {
     QCOMPARE(enabled(tools), tools);
     QVERIFY(sink.Last);
     QCOMPARE(sink.Last->PlanName, std::string("full-test"));
-    QCOMPARE(QString::fromStdString(sink.Last->PlanDigest), plan.Digest);
+    QCOMPARE(sink.Last->PlanDigest, plan.Digest);
     QCOMPARE(sink.Last->ListedTests, (std::vector<int>{3, 0}));
     QCOMPARE(sink.Last->ClockMhz, 4);
   }
@@ -254,10 +284,10 @@ class TestPlans : public QObject {
     const QString path = Dir_.filePath("line 3 slow.json");
     QVERIFY2(form.SavePlanTo(path, error), qPrintable(error));
     const TRunPlan plan = Read(path);
-    QCOMPARE(plan.Name, QString("line 3 slow"));
+    QCOMPARE(plan.Name, std::string("line 3 slow"));
     QVERIFY(!plan.CheckDioConfig && plan.CheckSlowDio && !plan.CheckFifoSize && plan.VerboseLog);
     QCOMPARE(plan.ClockMhz, 12);
-    QCOMPARE(plan.Tests, (QList<int>{2, 1}));
+    QCOMPARE(plan.Tests, (std::vector<int>{2, 1}));
 
     QVERIFY(!form.SavePlanTo(Dir_.filePath("none.json"), error));
     QVERIFY(!QFile::exists(Dir_.filePath("none.json")));

@@ -334,8 +334,8 @@ class TestRecordsWindow : public QObject {
       QVERIFY(!status->toolTip().contains("password"));
       form.findChild<QLineEdit*>("SerialNumber")->setText("SN-L1");
       form.findChild<QPushButton*>("TestNewButton")->click();
-      QCOMPARE(station::RecordLine(form).left(12), QString("Recorded in "));
-      QCOMPARE(station::LineLine(form), QString("Line database: up to date"));
+      QCOMPARE(station::RecordReport(form).left(12), QString("Recorded in "));
+      QCOMPARE(station::LineReport(form), QString("Line database: up to date"));
       QTRY_COMPARE(status->text(), QString("Line database: up to date"));
 
       form.findChild<QPushButton*>("HistoryButton")->click();

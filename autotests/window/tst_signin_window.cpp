@@ -30,7 +30,7 @@
 #include "window/BenchControl.h"
 #include "window/MainForm.h"
 #include "window/RecordPanel.h"
-#include "window/RunPlan.h"
+#include "window/PlanFiles.h"
 #include "window/SignInPanel.h"
 
 using station::TMainForm;
@@ -360,7 +360,7 @@ class TestSignInWindow : public QObject {
     QVERIFY(events[1].Detail.find("over no file") != std::string::npos);
     QCOMPARE(events[2].Kind, std::string("plan opened"));
     QCOMPARE(events[2].Badge, std::string("300"));
-    QVERIFY(events[2].Detail.find("line-plan (SHA-256 " + station.Form->Plan()->Digest.toStdString() + ")") == 0);
+    QVERIFY(events[2].Detail.find("line-plan (SHA-256 " + station.Form->Plan()->Digest + ")") == 0);
   }
 
   // The line away: people sign in from the station's copy.

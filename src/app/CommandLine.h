@@ -9,7 +9,7 @@
 #include "HeadlessRun.h"
 #include "MachineSettings.h"
 #include "PeopleCommands.h"
-#include "window/RunPlan.h"
+#include "window/PlanFiles.h"
 #include "records/PostgresDatabase.h"
 
 class QApplication;

@@ -62,7 +62,7 @@ QPixmap Screenshot(TMainForm& form) {
 
 }  // namespace
 
-QString RecordLine(TMainForm& form) {
+QString RecordReport(TMainForm& form) {
   const TRecordPanel& records = *form.Records();
   if (!records.Recorder()) return "This run was not recorded: recording is off (--no-records).";
   if (!records.Recorder()->WaitIdle(std::chrono::seconds(30)))
@@ -77,7 +77,7 @@ QString RecordLine(TMainForm& form) {
       .arg(QString::fromStdString(records.Recorder()->Path()), QString::fromStdString(runId));
 }
 
-QString LineLine(TMainForm& form) {
+QString LineReport(TMainForm& form) {
   TLineUploader* line = form.Records()->Line();
   if (!line) return {};
   line->Nudge();
@@ -194,22 +194,22 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
   DetectBoards(form, o);
 
   bool passed = false;
-  QString recordLine, lineLine;
-  if (const auto& plan = form.Plan()) Out("Plan: " + plan->Name + " (SHA-256 " + plan->Digest + ")");
+  QString recordReport, lineReport;
+  if (const auto& plan = form.Plan()) WriteOut("Plan: " + plan->Name + " (SHA-256 " + plan->Digest + ")");
   if (!o.DetectOnly) {
     passed = ClickRun(form, o);
     // Before the logs are printed: a run that could not be recorded says so
     // in its result log.
-    recordLine = RecordLine(form);
-    lineLine = LineLine(form);
+    recordReport = RecordReport(form);
+    lineReport = LineReport(form);
   }
 
   if (o.WithHistory) OpenHistory(form);
   PrintLogs(form, o);
   if (!o.DetectOnly) {
     WriteOut(std::string("Banner: ") + (passed ? "PASS" : "FAIL"));
-    Out(recordLine);
-    if (!lineLine.isEmpty()) Out(lineLine);
+    Out(recordReport);
+    if (!lineReport.isEmpty()) Out(lineReport);
   }
   SetDeviceHostDownChanged(nullptr);
   VerdictGiven();

@@ -35,9 +35,9 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& options);
 
 // Where the last run was recorded, or why it was not, once the recorder has
 // written it (or 30 seconds have passed).
-QString RecordLine(TMainForm& form);
+QString RecordReport(TMainForm& form);
 // How the line's database stands, once the last run reached it (or 10
 // seconds have passed); empty without a line database.
-QString LineLine(TMainForm& form);
+QString LineReport(TMainForm& form);
 
 }  // namespace station

@@ -17,8 +17,8 @@ const char* SettingSourceText(TSettingSource source);
 
 struct TMachineSettings {
   std::optional<QString> StationName;
-  std::optional<QString> LineDatabase;  // a libpq connection string
-  std::optional<QString> Plan;          // a plan's file
+  std::optional<QString> LineDatabase;   // a libpq connection string
+  std::optional<QString> Plan;           // a plan's file
   std::optional<QString> RecordsFolder;  // where records.sqlite is kept
   std::optional<QString> SignOutAfterMinutes;
   QString Location;  // the registry key or the file, as the output names it

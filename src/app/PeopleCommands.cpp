@@ -188,8 +188,8 @@ int SetStationPlanFrom(const TAppOptions& options) {
   try {
     const QString path = RecordsPath(options.Station);
     TRecordStore store(path.toStdString());
-    const std::string text = plan.Name.toStdString() + " (SHA-256 " + plan.Digest.toStdString() + ")";
-    SetStationPlan(store.Db(), {plan.Name.toStdString(), plan.Digest.toStdString()},
+    const std::string text = plan.Name + " (SHA-256 " + plan.Digest + ")";
+    SetStationPlan(store.Db(), {plan.Name, plan.Digest},
                    NewEvent(station, events::kStationPlanSet, text + ", by " + SystemUser() + " at " + station));
     std::printf("The station's plan is %s, in the records at %s.\n", text.c_str(), path.toStdString().c_str());
     return 0;

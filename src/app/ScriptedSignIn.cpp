@@ -29,7 +29,7 @@ bool PlanIsTheStations(TMainForm& form, bool peopleSignIn) {
   try {
     const auto set = StationPlanOnRecord(*OpenRecordsForReading(recorder->Path()));
     if (!set) return !peopleSignIn;
-    return set->Digest == plan->Digest.toStdString();
+    return set->Digest == plan->Digest;
   } catch (const TDbError&) {
     return false;  // not known to be the station's
   }

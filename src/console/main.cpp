@@ -1,17 +1,21 @@
 // The station without a window, on the device library it was linked with:
 // one whole run, as the scripted run makes it (every check box, tests 0 to
-// 3), through a plain view; both logs printed, and why the device host is
-// down if it is; exit 0 for PASS, 1 for FAIL or no run, 2 for a bad command
-// line. It is what proves the engine on a platform the window is not built
-// for.
+// 3) or as a plan says, through a plain view; both logs printed, and why the
+// device host is down if it is; exit 0 for PASS, 1 for FAIL or no run, 2 for
+// a bad command line. It is what proves the engine on a platform the window
+// is not built for.
 //
-//   station_console [--bench NAME]   a named simulated bench first (simulated builds)
+//   station_console [--bench NAME] [--plan FILE]
+//     --bench  a named simulated bench first (simulated builds)
+//     --plan   the plan's choices, its name and digest printed
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "PlainView.h"
 #include "devices/DeviceHostStatus.h"
+#include "engine/StreamTests.h"
 #include "platform/Clock.h"
 #include "platform/ScriptOutput.h"
 #include "station/BenchScenarios.h"
@@ -19,28 +23,44 @@
 
 namespace {
 
-void Print(const char* heading, const station::TLineStore& lines) {
+void Print(const char* heading, const station::TLogLines& lines) {
   station::WriteOut(std::string("==== ") + heading);
   for (int i = 0; i < lines.Count(); ++i) station::WriteOut(lines.Line(i));
+}
+
+// --bench NAME and --plan FILE, in any order; false, said, for anything else.
+bool ReadArguments(int argc, char** argv, std::optional<station::TRunPlan>& plan) {
+  for (int i = 1; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if ((option != "--bench" && option != "--plan") || i + 1 >= argc) {
+      std::fprintf(stderr, "usage: station_console [--bench NAME] [--plan FILE]\n");
+      return false;
+    }
+    if (option == "--plan") {
+      std::string why;
+      plan = station::ReadRunPlan(argv[i + 1], why);
+      if (!plan) std::fprintf(stderr, "%s\n", why.c_str());
+      if (!plan) return false;
+      continue;
+    }
+    if (!station::HasSimulatedBench()) {
+      std::fprintf(stderr, "--bench needs the simulated bench; this station is built on the maker's library.\n");
+      return false;
+    }
+    if (!station::SetUpBenchScenario(argv[i + 1])) {
+      std::fprintf(stderr, "No bench is called \"%s\".\n", argv[i + 1]);
+      return false;
+    }
+    station::WriteOut(std::string("Bench: ") + argv[i + 1]);
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--bench") == 0) {
-    if (!station::HasSimulatedBench()) {
-      std::fprintf(stderr, "--bench needs the simulated bench; this station is built on the maker's library.\n");
-      return 2;
-    }
-    if (!station::SetUpBenchScenario(argv[2])) {
-      std::fprintf(stderr, "No bench is called \"%s\".\n", argv[2]);
-      return 2;
-    }
-    station::WriteOut(std::string("Bench: ") + argv[2]);
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: station_console [--bench NAME]\n");
-    return 2;
-  }
+  std::optional<station::TRunPlan> plan;
+  if (!ReadArguments(argc, argv, plan)) return 2;
 
   // Whatever ends this process from here on, before the verdict is out, is
   // never taken for a pass.
@@ -59,6 +79,16 @@ int main(int argc, char** argv) {
     if (down.Why == station::TDeviceDown::TWhy::dwStuckInProcess)
       station::WriteOut("Device call stuck: " + station::DeviceDownText(down, station.Detection.RefIndex));
   });
+  if (plan) {
+    view.Choices = *plan;
+    station.Identity.PlanName = plan->Name;
+    station.Identity.PlanDigest = plan->Digest;
+    station.Workers->VerboseLog = plan->VerboseLog;
+    station::WriteOut("Plan: " + plan->Name + " (SHA-256 " + plan->Digest + ")");
+  }
+  // The streams take the clock the choices give, before their descriptions
+  // are written.
+  station::SetTestClocks(station.Streams, view.Choices.ClockMhz);
   station.FormCreate();
   station.CheckTimeTimer();
   station::WriteOut("Detection: reference board " + view.DetRefLabel + ", board under test " + view.DetTestLabel);

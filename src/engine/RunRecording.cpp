@@ -10,7 +10,7 @@ namespace station {
 
 namespace {
 
-std::string JoinLines(const TLineStore& lines) {
+std::string JoinLines(const TLogLines& lines) {
   size_t size = 0;
   for (int i = 0; i < lines.Count(); ++i) size += lines.Line(i).size() + 1;
   std::string text;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "LineStore.h"
+#include "LogLines.h"
 
 namespace station {
 
@@ -22,12 +22,12 @@ class TResultLog {
   void AppendVerdict(int index, bool failed);
   void Clear();
 
-  const TLineStore& Lines() const { return Lines_; }
+  const TLogLines& Lines() const { return Lines_; }
   std::function<void()> Changed;  // set by the view
 
  private:
   void NotifyChanged();
-  TLineStore Lines_;
+  TLogLines Lines_;
 };
 
 class TDetailLog {
@@ -43,11 +43,11 @@ class TDetailLog {
   void StartTranscript();
   std::string TakeTranscript();
 
-  const TLineStore& Lines() const { return Lines_; }
+  const TLogLines& Lines() const { return Lines_; }
   std::function<void()> Changed;  // set by the view
 
  private:
-  TLineStore Lines_;
+  TLogLines Lines_;
   bool Transcribing_ = false;
   std::string Transcript_;
   int TranscriptLines_ = 0;

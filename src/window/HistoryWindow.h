@@ -12,7 +12,7 @@
 
 #include "QueryThread.h"
 #include "records/History.h"
-#include "shell/LineStore.h"
+#include "shell/LogLines.h"
 
 class QCheckBox;
 class QComboBox;
@@ -100,8 +100,8 @@ class THistoryWindow : public QWidget {
   QLabel* Message_ = nullptr;
   QTimer* TypingPause_ = nullptr;
   // The selected run's logs, shown by the station's log views.
-  TLineStore ResultLines_;
-  TLineStore DetailLines_;
+  TLogLines ResultLines_;
+  TLogLines DetailLines_;
   TLogView* ResultLog_ = nullptr;
   TLogView* DetailLog_ = nullptr;
 };

@@ -20,7 +20,7 @@ constexpr int kMargin = 2;
 
 }  // namespace
 
-TLogView::TLogView(const TLineStore& lines, QWidget* parent) : QAbstractScrollArea(parent), Lines_(lines) {
+TLogView::TLogView(const TLogLines& lines, QWidget* parent) : QAbstractScrollArea(parent), Lines_(lines) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setBackgroundRole(QPalette::Base);

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/LineStore.h"
+#include "shell/LogLines.h"
 
 namespace station {
 
@@ -23,7 +23,7 @@ class TLogView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  TLogView(const TLineStore& lines, QWidget* parent);
+  TLogView(const TLogLines& lines, QWidget* parent);
 
   // The store changed; the screen catches up at most 25 times a second.
   void ScheduleRefresh();
@@ -52,7 +52,7 @@ class TLogView : public QAbstractScrollArea {
   // Lines Anchor_..Current_ in either order, clamped to the log.
   std::pair<int, int> SelectedRange() const;
 
-  const TLineStore& Lines_;
+  const TLogLines& Lines_;
   QTimer RefreshTimer_;
   bool Following_ = true;
   int Anchor_ = -1;   // where the selection began, a log line

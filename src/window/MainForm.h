@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "RunPlan.h"
+#include "PlanFiles.h"
 #include "platform/Clock.h"
 #include "station/Station.h"
 

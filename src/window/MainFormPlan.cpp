@@ -23,9 +23,9 @@ namespace station {
 namespace {
 
 // "full-test (SHA-256 ab12...)", or "none".
-std::string PlanText(const QString& name, const QString& digest) {
-  if (name.isEmpty()) return "none";
-  return (name + " (SHA-256 " + (digest.isEmpty() ? "none" : digest) + ")").toStdString();
+std::string PlanText(const std::string& name, const std::string& digest) {
+  if (name.empty()) return "none";
+  return name + " (SHA-256 " + (digest.empty() ? "none" : digest) + ")";
 }
 
 }  // namespace
@@ -53,16 +53,16 @@ void TMainForm::ApplyPlan(const TRunPlan& plan) {
   }
   Plan_ = plan;
   UpdateControls();
-  Station_.Identity.PlanName = plan.Name.toStdString();
-  Station_.Identity.PlanDigest = plan.Digest.toStdString();
-  Records_->ShowPlan(plan.Name);
+  Station_.Identity.PlanName = plan.Name;
+  Station_.Identity.PlanDigest = plan.Digest;
+  Records_->ShowPlan(QString::fromStdString(plan.Name));
   Records_->ReportState();
 }
 
 bool TMainForm::ChoicesDifferFromPlan() const {
   if (!Plan_) return false;
-  QList<int> tests;
-  for (const std::string& item : RunListItems()) tests << RunListTestNumber(item);
+  std::vector<int> tests;
+  for (const std::string& item : RunListItems()) tests.push_back(RunListTestNumber(item));
   return CheckDioConfig_->isChecked() != Plan_->CheckDioConfig || CheckSlowDio_->isChecked() != Plan_->CheckSlowDio ||
          CheckFifoSize_->isChecked() != Plan_->CheckFifoSize || VerboseLog_->isChecked() != Plan_->VerboseLog ||
          TrackBar1_->value() != Plan_->ClockMhz || tests != Plan_->Tests;
@@ -70,10 +70,10 @@ bool TMainForm::ChoicesDifferFromPlan() const {
 
 bool TMainForm::SavePlanTo(const QString& path, QString& error) {
   TRunPlan plan;
-  plan.Name = QFileInfo(path).completeBaseName();
+  plan.Name = QFileInfo(path).completeBaseName().toStdString();
   if (!IsValidPlanName(plan.Name)) {
     error = QString("A plan is called after its file, and \"%1\" cannot be a plan's name: give the file another.")
-                .arg(plan.Name);
+                .arg(QString::fromStdString(plan.Name));
     return false;
   }
   plan.CheckDioConfig = CheckDioConfig_->isChecked();
@@ -81,15 +81,15 @@ bool TMainForm::SavePlanTo(const QString& path, QString& error) {
   plan.CheckFifoSize = CheckFifoSize_->isChecked();
   plan.VerboseLog = VerboseLog_->isChecked();
   plan.ClockMhz = TrackBar1_->value();
-  for (const std::string& item : RunListItems()) plan.Tests << RunListTestNumber(item);
+  for (const std::string& item : RunListItems()) plan.Tests.push_back(RunListTestNumber(item));
   // What the file held before, if anything: a plan saved over the line's
   // is on record as such.
-  QString before;
-  if (QFile old(path); old.open(QIODevice::ReadOnly)) before = RunPlanDigest(old.readAll());
+  std::string before;
+  if (QFile old(path); old.open(QIODevice::ReadOnly)) before = RunPlanDigest(old.readAll().toStdString());
   if (!SaveRunPlan(path, plan, error)) return false;
   SignIn_->RecordEvent(events::kPlanSaved, PlanText(plan.Name, RunPlanDigest(RunPlanText(plan))) + " to " +
                                                path.toStdString() + ", over " +
-                                               (before.isEmpty() ? "no file" : "SHA-256 " + before.toStdString()));
+                                               (before.empty() ? "no file" : "SHA-256 " + before));
   return true;
 }
 

@@ -8,7 +8,7 @@
 
 namespace station {
 
-class TLineStore {
+class TLogLines {
  public:
   // Appends `text`, split at CR LF (a lone LF splits too); returns the index
   // of the first line added. An empty text adds one empty line.

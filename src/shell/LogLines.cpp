@@ -1,8 +1,8 @@
-#include "LineStore.h"
+#include "LogLines.h"
 
 namespace station {
 
-int TLineStore::Add(std::string_view text) {
+int TLogLines::Add(std::string_view text) {
   const int first = Count();
   size_t start = 0;
   while (true) {
@@ -19,12 +19,12 @@ int TLineStore::Add(std::string_view text) {
   return first;
 }
 
-void TLineStore::Replace(int index, std::string text) {
+void TLogLines::Replace(int index, std::string text) {
   Lines_[static_cast<size_t>(index)] = std::move(text);
   ++Revision_;
 }
 
-void TLineStore::Clear() {
+void TLogLines::Clear() {
   Lines_.clear();
   Lines_.shrink_to_fit();
   ++Revision_;
