@@ -23,8 +23,10 @@ std::string PrefixPattern(const std::string& prefix) {
 TLineView QueryLine(TDatabase& db, bool withEngineering) {
   TLineView view;
   const auto now = db.Query("SELECT (extract(epoch FROM now()) * 1000)::bigint, to_char(current_date, 'YYYY-MM-DD')");
-  view.NowMs = AsInt(now.at(0).at(0));
-  const std::string today = AsText(now.at(0).at(1));
+  TRowReader read(now.at(0), "the server's clock");
+  view.NowMs = read.Int();
+  const std::string today = read.Text();
+  read.End();
   // Today's bounds as numbers, a day wider each side: the plan then knows
   // how few of the year's runs they hold, and each run's own local date
   // decides.

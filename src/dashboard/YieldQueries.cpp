@@ -180,7 +180,12 @@ TWideBounds WideBounds(TDatabase& db, const std::string& fromDate, const std::st
       "SELECT (extract(epoch FROM ($1::date - 1)::timestamptz) * 1000)::bigint, "
       "(extract(epoch FROM ($2::date + 2)::timestamptz) * 1000)::bigint",
       {fromDate, toDate});
-  return {AsInt(bounds.at(0).at(0)), AsInt(bounds.at(0).at(1))};
+  TRowReader read(bounds.at(0), "a period's bounds");
+  TWideBounds wide;
+  wide.FromMs = read.Int();
+  wide.ToMs = read.Int();
+  read.End();
+  return wide;
 }
 
 namespace {
