@@ -41,8 +41,8 @@ std::string Sha256Hex(std::string_view bytes) {
   if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
 #else
   unsigned int size = 0;
-  const bool done = EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) == 1 &&
-                    size == digest.size();
+  const bool done =
+      EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) == 1 && size == digest.size();
 #endif
   // Only a system without SHA-256 fails here; no digest beats a wrong one.
   if (!done) throw std::runtime_error("SHA-256 is not available");
