@@ -39,8 +39,10 @@ bool ReadArguments(int argc, char** argv, std::optional<station::TRunPlan>& plan
     if (option == "--plan") {
       std::string why;
       plan = station::ReadRunPlan(argv[i + 1], why);
-      if (!plan) std::fprintf(stderr, "%s\n", why.c_str());
-      if (!plan) return false;
+      if (!plan) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return false;
+      }
       continue;
     }
     if (!station::HasSimulatedBench()) {
