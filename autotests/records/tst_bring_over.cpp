@@ -68,8 +68,9 @@ TEST_F(BringOverTest, RunsAndEventsComeOnceAndWhatWaitsStillWaits) {
     old.EventHappened(waiting);
     old.EventHappened(sent);
   }
-  Sql(Old_, "DELETE FROM line_pending WHERE run_id = 'b'; DELETE FROM events_pending WHERE event_id = 'e2';"
-            "INSERT INTO meta (key, value) VALUES ('station_plan_name', 'full-test')");
+  Sql(Old_,
+      "DELETE FROM line_pending WHERE run_id = 'b'; DELETE FROM events_pending WHERE event_id = 'e2';"
+      "INSERT INTO meta (key, value) VALUES ('station_plan_name', 'full-test')");
   {
     station::TRecordStore shared(Shared_);
     TRunRecord c = Finished("c", "SN-c");

@@ -144,6 +144,7 @@ TStep ReadStation(TReading& r) {
       Effective(r, r.Opt.Records, st.NoRecords ? std::nullopt : m.RecordsFolder, key::kRecordsFolder);
   st.RecordsPath =
       records.Source == TSettingSource::ssMachine ? QDir(records.Value).filePath("records.sqlite") : records.Value;
+  st.RecordsSource = records.Source;
   Show(r, "records", st.NoRecords ? "none" : RecordsPath(st),
        st.NoRecords ? TSettingSource::ssCommandLine : records.Source);
   st.Operator = r.Value(r.Opt.OperatorName);

@@ -31,7 +31,8 @@ enum class TCommandLine {
 // The station's records, its name and its operator, for the window and the
 // scripted run alike.
 struct TStationOptions {
-  QString RecordsPath;  // empty: records.sqlite in the user's data folder
+  QString RecordsPath;  // empty: records.sqlite in the records' default folder
+  TSettingSource RecordsSource = TSettingSource::ssDefault;
   bool NoRecords = false;
   QString Operator;
   QString StationId;                                 // empty: the host name

@@ -167,7 +167,7 @@ int ChangePeople(const TAppOptions& options) {
       // Stations copy the list with their next upload.
       return Apply(*line, options.People, station, false, "the line database (" + options.Line.Display + ")");
     }
-    const QString path = RecordsPath(options.Station);
+    const QString path = PrepareRecords(options.Station);
     TRecordStore store(path.toStdString());
     if (PeopleAreTheLines(store.Db())) {
       std::fprintf(stderr,
@@ -186,7 +186,7 @@ int SetStationPlanFrom(const TAppOptions& options) {
   const TRunPlan& plan = *options.StationPlan;
   const std::string station = StationName(options.Station);
   try {
-    const QString path = RecordsPath(options.Station);
+    const QString path = PrepareRecords(options.Station);
     TRecordStore store(path.toStdString());
     const std::string text = plan.Name + " (SHA-256 " + plan.Digest + ")";
     SetStationPlan(store.Db(), {plan.Name, plan.Digest},

@@ -6,6 +6,8 @@
 #include <QSysInfo>
 #include <cstdio>
 
+#include "platform/SharedFolder.h"
+#include "records/BringOver.h"
 #include "records/Export.h"
 #include "records/History.h"
 #include "records/RecordStore.h"
@@ -16,16 +18,75 @@
 
 namespace station {
 
+namespace {
+
+// An earlier version's records: the Windows user's own data folder, which
+// this version leaves for the folder every user of the PC shares.
+QString EarlierRecordsPath() {
+#ifdef Q_OS_WIN
+  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/records.sqlite";
+#else
+  return {};
+#endif
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Brings the records an earlier version kept for this Windows user into the
+// shared file, once, and says what came; whatever goes wrong, the station
+// records in the shared file and tries again at its next start.
+void BringOverEarlierRecords(const QString& sharedPath) {
+  const QString earlier = EarlierRecordsPath();
+  if (earlier.isEmpty() || QDir::cleanPath(earlier) == QDir::cleanPath(sharedPath)) return;
+  try {
+    const TBroughtOver moved = BringOverRecords(earlier.toStdString(), sharedPath.toStdString());
+    if (!moved.Found) return;
+    if (!moved.Postponed.empty()) {
+      std::fprintf(stderr, "The records at %s stay there for now: %s.\n", earlier.toUtf8().constData(),
+                   moved.Postponed.c_str());
+      return;
+    }
+    std::printf("The records at %s were brought over to %s: %lld runs and %lld events; the old file is now %s.\n",
+                earlier.toUtf8().constData(), sharedPath.toUtf8().constData(), static_cast<long long>(moved.Runs),
+                static_cast<long long>(moved.Events), moved.RenamedTo.c_str());
+  } catch (const TDbError& error) {
+    std::fprintf(stderr, "The records at %s could not be brought over to %s: %s.\n", earlier.toUtf8().constData(),
+                 sharedPath.toUtf8().constData(), error.what());
+  }
+}
+
+}  // namespace
+
+QString DefaultRecordsFolder() {
+  const QString shared = FromUtf8(ProgramDataFolder("Pellory5/Station"));
+  if (!shared.isEmpty()) return QDir::fromNativeSeparators(shared);
+  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
 QString RecordsPath(const TStationOptions& options) {
   if (!options.RecordsPath.isEmpty()) return options.RecordsPath;
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-  QDir().mkpath(folder);
-  return folder + "/records.sqlite";
+  return DefaultRecordsFolder() + "/records.sqlite";
+}
+
+QString PrepareRecords(const TStationOptions& options) {
+  const QString path = RecordsPath(options);
+  // A file named on the command line goes where it is named; the default
+  // folder and the machine's are made for every user of the PC.
+  if (options.RecordsSource == TSettingSource::ssCommandLine) return path;
+  const QString folder = QFileInfo(path).absolutePath();
+  const std::string refused = MakeSharedFolder(folder.toStdString());
+  if (!refused.empty())
+    std::fprintf(stderr, "The records' folder %s could not be made: %s.\n", folder.toUtf8().constData(),
+                 refused.c_str());
+  if (options.RecordsSource == TSettingSource::ssDefault) BringOverEarlierRecords(path);
+  return path;
 }
 
 std::unique_ptr<TRecorder> MakeRecorder(const TStationOptions& options) {
   if (options.NoRecords) return nullptr;
-  return std::make_unique<TRecorder>(RecordsPath(options).toStdString());
+  return std::make_unique<TRecorder>(PrepareRecords(options).toStdString());
 }
 
 TLineLink::TLineLink(const TAppOptions& options, TRecorder* recorder) : Recorder_(recorder) {

@@ -13,9 +13,21 @@ namespace station {
 
 class TMainForm;
 
-// The records file the options name, or records.sqlite in the user's data
-// folder (made when missing).
+// Where the records go when neither the command line nor the machine names
+// a file: on Windows %ProgramData%\Pellory5\Station, shared by every user
+// of the PC; elsewhere the user's data folder.
+QString DefaultRecordsFolder();
+
+// The records file the options name, or records.sqlite in the default
+// folder. Makes nothing.
 QString RecordsPath(const TStationOptions& options);
+
+// The records file, its folder made when missing (the default folder and
+// the machine's for every user of the PC), and on Windows the records an
+// earlier version kept in the user's own folder brought over, once. Says on
+// the standard error what it could not do; the recorder then reports the
+// file itself.
+QString PrepareRecords(const TStationOptions& options);
 
 // Lets the station's fixture watch pick up where this station left off: its
 // recent runs on record, back to its last pass, as if it had just seen them.

@@ -96,8 +96,8 @@ TBroughtOver BringOverRecords(const std::string& oldPath, const std::string& sha
   const std::filesystem::path renamed = FreeName(Utf8Path(oldPath));
   std::filesystem::rename(Utf8Path(oldPath), renamed, error);
   if (error)
-    throw TDbError(TDbFault::dfOther, "the old records at " + oldPath + " were brought over but could not be renamed (" +
-                                           error.message() + ")");
+    throw TDbError(TDbFault::dfOther, "the old records at " + oldPath +
+                                          " were brought over but could not be renamed (" + error.message() + ")");
   result.RenamedTo = Utf8Text(renamed);
   return result;
 }

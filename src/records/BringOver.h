@@ -11,8 +11,8 @@ struct TBroughtOver {
   bool Found = false;  // there was an old file to bring over
   // Why the file stays where it is until the next start; empty when it came.
   std::string Postponed;
-  int64_t Runs = 0;    // runs the shared file did not have yet
-  int64_t Events = 0;  // likewise events
+  int64_t Runs = 0;       // runs the shared file did not have yet
+  int64_t Events = 0;     // likewise events
   std::string RenamedTo;  // the old file's new name, so that it never comes again
 };
 

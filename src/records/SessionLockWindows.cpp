@@ -1,4 +1,6 @@
 #include <windows.h>
+//
+#include <sddl.h>
 
 #include "Database.h"
 #include "SessionLockFile.h"
@@ -40,8 +42,18 @@ bool LockAll(HANDLE handle) {
 }  // namespace
 
 void MakeSessionFolder(const std::string& folder) {
-  if (!CreateDirectoryW(Utf8Path(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+  // Beside the rights the records' folder hands down, whoever makes a
+  // session's file may remove it: in a folder the PC's users share, where
+  // none may delete, a station still clears away its own lock.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICIIO;SD;;;CO)", SDDL_REVISION_1, &descriptor,
+                                                            nullptr))
     throw CannotMake(folder, GetLastError());
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const BOOL made = CreateDirectoryW(Utf8Path(folder).c_str(), &attributes);
+  const DWORD error = made ? ERROR_SUCCESS : GetLastError();
+  LocalFree(descriptor);
+  if (!made && error != ERROR_ALREADY_EXISTS) throw CannotMake(folder, error);
 }
 
 TLockHandle CreateLocked(const std::string& file) {
