@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "../support/TempDir.h"
 #include "platform/SharedFolder.h"
@@ -30,6 +31,8 @@ TEST(SharedFolderTest, IsMadeWithItsParentsOrSaysWhyNot) {
 }
 
 #ifdef _WIN32
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 TEST(SharedFolderTest, UsersMayWriteButNotDelete) {
   support::TTempDir dir;
   const std::string folder = dir.File("shared");
@@ -46,6 +49,9 @@ TEST(SharedFolderTest, UsersMayWriteButNotDelete) {
   const std::wstring sddl(text);
   LocalFree(text);
   LocalFree(descriptor);
+  if (UnderWine() && sddl.find(L";;;BU)") == std::wstring::npos)
+    GTEST_SKIP() << "Wine keeps no rights on a folder of the Unix file system (it reads back "
+                 << std::string(sddl.begin(), sddl.end()) << ")";
   EXPECT_NE(sddl.find(L"D:P"), std::wstring::npos) << "not inherited from above";
   EXPECT_NE(sddl.find(L";;;BU)"), std::wstring::npos);
   EXPECT_EQ(sddl.find(L"FA;;;BU"), std::wstring::npos);
