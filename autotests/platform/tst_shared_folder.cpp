@@ -45,7 +45,7 @@ TEST(SharedFolderTest, UsersMayWriteButNotDelete) {
             ERROR_SUCCESS);
   LPWSTR text = nullptr;
   ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                                    DACL_SECURITY_INFORMATION, &text, nullptr));
+                                                                   DACL_SECURITY_INFORMATION, &text, nullptr));
   const std::wstring sddl(text);
   LocalFree(text);
   LocalFree(descriptor);

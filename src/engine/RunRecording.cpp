@@ -35,6 +35,7 @@ TRunRecord NewRecord(TEngine& s, bool single) {
   r.Engineering = s.Identity.Engineering;
   r.PlanName = s.Identity.PlanName;
   r.PlanDigest = s.Identity.PlanDigest;
+  r.PlanVersion = s.Identity.PlanVersion;
   r.Serial = s.View.SerialNumber();
   r.StartedAtMs = UtcNowMs();
   r.RefIndex = s.Detection.RefIndex;

@@ -33,6 +33,7 @@ struct TRunIdentity {
   TRunRecordSink* Sink = nullptr;  // none: runs are not recorded
   std::string PlanName = "none";   // the plan the window was started on
   std::string PlanDigest;
+  int PlanVersion = 0;  // the line's version of it; 0 for a plan from a file
 };
 
 }  // namespace station

@@ -83,6 +83,7 @@ struct TRunRecord {
   // in hex; "none" and empty when the operator chose them by hand.
   std::string PlanName = "none";
   std::string PlanDigest;
+  int PlanVersion = 0;  // the line's version of the plan; 0 for a plan from a file
   // The choices differed from the plan the station was started on: an
   // engineering run, which the yield leaves out unless asked.
   bool Engineering = false;

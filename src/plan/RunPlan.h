@@ -22,6 +22,7 @@ struct TRunPlan {
   int ClockMhz = 1;
   std::vector<int> Tests;  // 0 to 3, each once, in the order they run
   std::string Digest;      // SHA-256 of the file's bytes, in hex; set when read
+  int LineVersion = 0;     // the line's version of it, where it was published there; 0 for a file
 };
 
 // The plan a file's `bytes` hold, or none with `problem` saying what is

@@ -33,6 +33,8 @@ inline constexpr const char* kPlanSaved = "plan saved";
 inline constexpr const char* kPlanOpened = "plan opened";
 inline constexpr const char* kPeopleChanged = "people changed";
 inline constexpr const char* kStationPlanSet = "station plan set";
+inline constexpr const char* kPlanPublished = "plan published";
+inline constexpr const char* kPlanTaken = "plan taken from the line";
 }  // namespace events
 
 // A new event, its id and time given.

@@ -1,6 +1,7 @@
 #include "LineUploader.h"
 
 #include <ctime>
+#include <utility>
 
 #include "Events.h"
 #include "RecordStore.h"
@@ -106,13 +107,15 @@ void TLineUploader::WriteStationState(int64_t waiting) {
   const TStationState& s = *state;
   Server_->Execute(
       "INSERT INTO stations (station, version, plan_name, plan_digest, state, state_detail, fixture_notice, "
-      "runs_waiting, operator, update_seconds, last_seen) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, now()) "
-      "ON CONFLICT (station) DO UPDATE SET version = EXCLUDED.version, plan_name = EXCLUDED.plan_name, "
-      "plan_digest = EXCLUDED.plan_digest, state = EXCLUDED.state, state_detail = EXCLUDED.state_detail, "
-      "fixture_notice = EXCLUDED.fixture_notice, runs_waiting = EXCLUDED.runs_waiting, operator = EXCLUDED.operator, "
-      "update_seconds = EXCLUDED.update_seconds, last_seen = EXCLUDED.last_seen",
+      "runs_waiting, operator, update_seconds, last_seen, plan_version) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+      "$10, now(), $11) ON CONFLICT (station) DO UPDATE SET version = EXCLUDED.version, plan_name = "
+      "EXCLUDED.plan_name, plan_digest = EXCLUDED.plan_digest, state = EXCLUDED.state, state_detail = "
+      "EXCLUDED.state_detail, fixture_notice = EXCLUDED.fixture_notice, runs_waiting = EXCLUDED.runs_waiting, "
+      "operator = EXCLUDED.operator, update_seconds = EXCLUDED.update_seconds, last_seen = EXCLUDED.last_seen, "
+      "plan_version = EXCLUDED.plan_version",
       {s.Station, s.Version, s.PlanName, s.PlanDigest, s.State, s.Detail, s.FixtureNotice, waiting, s.Operator,
-       static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(Options_.Poll).count())});
+       static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(Options_.Poll).count()),
+       int64_t{s.PlanVersion}});
   StateWritten_ = state;
   WaitingWritten_ = waiting;
   StateWrittenAt_ = now;
@@ -150,6 +153,51 @@ bool TLineUploader::SendEvents() {
       }
     }
   }
+}
+
+void TLineUploader::FollowPlan(const std::string& name, int version) {
+  std::lock_guard lock(Mutex_);
+  PlanFollowed_ = name;
+  PlanVersionHeld_ = version;
+  NewPlan_.reset();
+}
+
+std::optional<TLinePlan> TLineUploader::TakeNewPlan() {
+  std::lock_guard lock(Mutex_);
+  return std::exchange(NewPlan_, std::nullopt);
+}
+
+bool TLineUploader::CopyNewerPlan() {
+  std::string name;
+  int held = 0;
+  {
+    std::lock_guard lock(Mutex_);
+    name = PlanFollowed_;
+    held = PlanVersionHeld_;
+  }
+  if (name.empty()) return true;
+  std::optional<TLinePlan> newest;
+  try {
+    newest = NewestPlan(*Server_, name);
+  } catch (const TDbError& error) {
+    Server_.reset();
+    Unreachable(error.what());
+    return false;
+  }
+  if (!newest || newest->Version <= held) return true;
+  try {
+    KeepPlanCopy(*Local_, *newest);
+  } catch (const TDbError& error) {
+    Local_.reset();
+    Unreachable(std::string("the records here cannot be written: ") + error.what());
+    return false;
+  }
+  std::lock_guard lock(Mutex_);
+  if (PlanFollowed_ != name || newest->Version <= PlanVersionHeld_) return true;
+  PlanVersionHeld_ = newest->Version;
+  NewPlan_ = std::move(newest);
+  if (Wake_) Wake_();
+  return true;
 }
 
 bool TLineUploader::CopyPeople() {
@@ -277,7 +325,7 @@ TLineUploader::TPass TLineUploader::Pass() {
       return TPass::pFailed;
     }
     if (waiting.empty()) {
-      if (!SendEvents() || !CopyPeople()) return TPass::pFailed;
+      if (!SendEvents() || !CopyPeople() || !CopyNewerPlan()) return TPass::pFailed;
       SetStatus({TLineStatus::TState::lsUpToDate, 0, 0, {}});
       return TPass::pSent;
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "LinePlans.h"
 #include "People.h"
 #include "PostgresDatabase.h"
 
@@ -41,6 +42,7 @@ struct TStationState {
   std::string Version;
   std::string PlanName = "none";
   std::string PlanDigest;
+  int PlanVersion = 0;         // the line's version of the plan; 0 for a plan from a file
   std::string State = "idle";  // "idle", "running", "device host down" or "records not writable"
   std::string Detail;          // while running, the serial; else the reason, if any
   std::string FixtureNotice;
@@ -74,7 +76,8 @@ class TLineUploader {
   // Never waits for the network.
   void SetStationState(TStationState state);
   TLineStatus Status() const;
-  // Called on the uploader's thread whenever the status changes, under the
+  // Called on the uploader's thread whenever the status changes, and when a
+  // newer plan is handed over (TakeNewPlan), under the
   // lock that guards it: once SetWake(nullptr) has returned, it never runs
   // again. It must only post.
   void SetWake(std::function<void()> wake);
@@ -87,6 +90,14 @@ class TLineUploader {
   // its events reach the line before it exits.
   bool SendNow(std::chrono::milliseconds limit);
   const TLineAddress& Line() const { return Line_; }
+
+  // Follows the plan published on the line as `name`: each pass looks for
+  // a version newer than `version` (the one the station runs), keeps a
+  // copy of it in the station's records, and hands it over through
+  // TakeNewPlan, waking the station. Never waits for the network.
+  void FollowPlan(const std::string& name, int version);
+  // The newer version found since the last call, if any.
+  std::optional<TLinePlan> TakeNewPlan();
 
  private:
   void Run();
@@ -102,6 +113,9 @@ class TLineUploader {
   // Takes the line's list of people into the station's copy, when it
   // changed; false when the server or the file failed.
   bool CopyPeople();
+  // Takes a newer version of the plan followed, if any; false when the
+  // server or the file failed.
+  bool CopyNewerPlan();
   void Unreachable(const std::string& reason);
   // Waits out `limit`, or less when stopping (then false) or, if
   // `nudgeWakes`, when nudged.
@@ -111,7 +125,8 @@ class TLineUploader {
   const TLineAddress Line_;
   const TLineUploaderOptions Options_;
 
-  // guards Status_, Wake_, Nudged_, Stopping_, StationState_, PassesBegun_ and PassesSent_
+  // guards Status_, Wake_, Nudged_, Stopping_, StationState_, PassesBegun_, PassesSent_, PlanFollowed_,
+  // PlanVersionHeld_ and NewPlan_
   mutable std::mutex Mutex_;
   std::condition_variable Changed_;
   TLineStatus Status_;
@@ -120,7 +135,10 @@ class TLineUploader {
   bool Nudged_ = false;
   bool Stopping_ = false;
   uint64_t PassesBegun_ = 0;
-  uint64_t PassesSent_ = 0;  // the number of the last pass begun that sent all
+  uint64_t PassesSent_ = 0;   // the number of the last pass begun that sent all
+  std::string PlanFollowed_;  // empty: none
+  int PlanVersionHeld_ = 0;   // the newest version the station has or was handed
+  std::optional<TLinePlan> NewPlan_;
 
   // The uploader's thread only.
   std::unique_ptr<TDatabase> Local_;

@@ -12,8 +12,8 @@ const char* const kRunColumns =
     "uut_index, ref_pid, uut_pid, expected_fifo_bytes, clock_mhz, check_dio_config, check_slow_dio, "
     "check_fifo_size, verbose_log, single_test, listed_tests, fifo_measured_bytes, fifo_expected_bytes, "
     "fifo_frames, first_failure_section, first_failure_test, first_failure_line, session, plan_name, plan_digest, "
-    "fixture_notice, badge, person_role, signed_in, engineering";
-constexpr int kRunColumnCount = 35;
+    "fixture_notice, badge, person_role, signed_in, engineering, plan_version";
+constexpr int kRunColumnCount = 36;
 
 std::string Placeholders(int count) {
   std::string text;
@@ -89,7 +89,8 @@ std::vector<TDbValue> RunValues(const TRunRecord& r, const std::string& session)
           r.Badge,
           r.Role,
           int64_t{r.SignedIn},
-          int64_t{r.Engineering}};
+          int64_t{r.Engineering},
+          int64_t{r.PlanVersion}};
 }
 
 }  // namespace
@@ -221,6 +222,7 @@ std::optional<TRunRecord> LoadRun(TDatabase& db, const std::string& runId, bool 
   r.Role = v.Text();
   r.SignedIn = v.Flag();
   r.Engineering = v.Flag();
+  r.PlanVersion = static_cast<int>(v.Int());
   v.End();
 
   for (const TDbRow& s : db.Query(

@@ -347,6 +347,43 @@ BEGIN
   RETURN NEW;
 END $$;
 )"},
+    // 7: plans published from the line. Each publication of a plan's name
+    // is a new version, kept for ever; a station that follows the name
+    // keeps a copy of the newest it took, for when the line is away. A run
+    // says which version it ran (0: a plan from a file, or none), and so
+    // does a station's row. A publication is announced on line_changed.
+    {R"(
+ALTER TABLE runs ADD COLUMN plan_version INTEGER NOT NULL DEFAULT 0;
+)",
+     R"(
+CREATE TABLE line_plans (
+  name TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  digest TEXT NOT NULL,
+  body BLOB NOT NULL,
+  published_by TEXT NOT NULL,
+  published_at INTEGER NOT NULL,
+  PRIMARY KEY (name, version)
+);
+)",
+     R"(
+CREATE TABLE plans (
+  name TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  digest TEXT NOT NULL,
+  body BYTEA NOT NULL,
+  published_by TEXT NOT NULL,
+  published_at BIGINT NOT NULL,
+  PRIMARY KEY (name, version)
+);
+ALTER TABLE stations ADD COLUMN plan_version INTEGER NOT NULL DEFAULT 0;
+CREATE OR REPLACE FUNCTION station_note_plan() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM pg_notify('line_changed', 'plan ' || NEW.name);
+  RETURN NEW;
+END $$;
+CREATE TRIGGER plans_note AFTER INSERT ON plans FOR EACH ROW EXECUTE FUNCTION station_note_plan();
+)"},
 };
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {

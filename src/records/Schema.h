@@ -11,7 +11,7 @@ namespace station {
 // The newest schema this station knows. The line's server follows the same
 // numbers; steps for the station's own file only are nothing there, and
 // steps for the server only (its stations, boards and notices) nothing here.
-constexpr int kSchemaVersion = 6;
+constexpr int kSchemaVersion = 7;
 // The first schema whose database holds the people who sign in.
 constexpr int kFirstSchemaWithPeople = 5;
 

@@ -142,6 +142,7 @@ void TRecordPanel::ReportState() {
   state.Version = identity.Version;
   state.PlanName = identity.PlanName;
   state.PlanDigest = identity.PlanDigest;
+  state.PlanVersion = identity.PlanVersion;
   state.Operator = identity.Operator;
   state.FixtureNotice = Station_.Fixture.Notice();
   const std::string hostDown = DeviceDownText(DeviceHostDown(), Station_.Detection.RefIndex);
