@@ -7,6 +7,7 @@
 // period under both readings of the final yield; the failure Pareto; a
 // board's runs; serials by prefix; the stations' tiles; and a line whose
 // runs came before the boards table, filled once migrated.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -19,6 +20,7 @@
 #include "LineServer.h"
 #include "dashboard/LineConnections.h"
 #include "dashboard/LineQueries.h"
+#include "dashboard/Pages.h"
 #include "records/Schema.h"
 #include "platform/Uuid.h"
 
@@ -277,10 +279,20 @@ TEST_F(DashboardQueriesTest, TilesSayHowEachStationStandsAndItsDay) {
       "INSERT INTO stations VALUES ('station-A', '1.0.0.1', 'full-test', 'abc', 'running', 'SN-T2', "
       "'Check the fixture', 0, 'Ann', 5, now()), ('station-B', '1.0.0.1', 'quick', '', 'idle', '', '', 3, 'Bob', 5, "
       "now() - interval '1 minute')");
+  // station-A runs version 2 of full-test, and version 3 is out.
+  admin->Execute("UPDATE stations SET plan_version = 2 WHERE station = 'station-A'");
+  admin->Execute(
+      "INSERT INTO plans SELECT 'full-test', v, 'abc', ''::bytea, 'Eve Roy (badge 300)', 0 FROM generate_series(1, 3) "
+      "v");
   auto lease = Connections_->Acquire();
   const auto line = station::QueryLine(*lease);
   ASSERT_EQ(line.Stations.size(), 2u);
   const auto& a = line.Stations[0];
+  EXPECT_EQ(a.PlanVersion, 2);
+  EXPECT_EQ(a.NewestPlanVersion, 3);
+  EXPECT_EQ(line.Stations[1].PlanVersion, 0) << "a plan from a file";
+  EXPECT_THAT(station::Tiles(line),
+              testing::HasSubstr("plan full-test version 2 <span class=\"older\">(version 3 is out)</span>"));
   EXPECT_EQ(a.State, "running");
   EXPECT_EQ(a.Detail, "SN-T2");
   EXPECT_EQ(a.FixtureNotice, "Check the fixture");
@@ -309,10 +321,11 @@ TEST(DashboardMigrationTest, BoardsOfRunsMadeBeforeTheyExistedAreFilled) {
   // there for the insert only, as if a station of then had sent the runs.
   admin->Execute(
       "ALTER TABLE runs ADD COLUMN badge TEXT, ADD COLUMN person_role TEXT, ADD COLUMN signed_in INTEGER, "
-      "ADD COLUMN engineering INTEGER");
+      "ADD COLUMN engineering INTEGER, ADD COLUMN plan_version INTEGER");
   SendToLine(*admin, ProductionRuns());
   admin->Execute(
-      "ALTER TABLE runs DROP COLUMN badge, DROP COLUMN person_role, DROP COLUMN signed_in, DROP COLUMN engineering");
+      "ALTER TABLE runs DROP COLUMN badge, DROP COLUMN person_role, DROP COLUMN signed_in, DROP COLUMN engineering, "
+      "DROP COLUMN plan_version");
   station::EnsureSchema(*admin);
   admin->Execute("SELECT station_set_yield_time_zone('UTC')");
   station::TLineConnections connections(server.Address(), "UTC");

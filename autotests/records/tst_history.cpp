@@ -255,17 +255,17 @@ TEST_F(HistoryTest, CsvExportReadsBackAsWritten) {
       "first_failure_line,station,operator,version,ref_pid,uut_pid,fifo_measured_bytes,fifo_expected_bytes,"
       "Basic configuration,Stream open/close,\"Slow DIO: Write ABC, Read D\",\"Slow DIO: Write D, Read ABC\","
       "Fast DIO: Test 0,Fast DIO: Test 1,Fast DIO: Test 2,Fast DIO: Test 3,Fast DIO,FIFO check,Final configuration,"
-      "plan_name,plan_digest,fixture_notice,badge,person_role,signed_in,engineering\r\n";
+      "plan_name,plan_digest,fixture_notice,badge,person_role,signed_in,engineering,plan_version\r\n";
   EXPECT_EQ(
       ReadAll(file),
       header +
           "b,2025-12-15T01:00:00.000Z,2025-12-15T01:00:00.400Z,SN-1,1,FAIL,,Fast DIO,Test 2,"
           "Error 31 while Fast DIO.,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,,full-test," +
           std::string(64, 'f') +
-          ",,,,false,false\r\n"
+          ",,,,false,false,0\r\n"
           "c,2025-12-15T02:00:00.000Z,2025-12-15T02:00:00.400Z,SN-1,2,PASS,,,,,station-1,,1.0.0.1,,0x800C,,,,,,,,,,,,,"
           ",full-test," +
-          std::string(64, 'f') + ",,,,false,false\r\n");
+          std::string(64, 'f') + ",,,,false,false,0\r\n");
 }
 
 TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {
@@ -280,6 +280,7 @@ TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {
   r.DetailLog = "Memo1";
   r.PlanName = "full-test";
   r.PlanDigest = "ab12";
+  r.PlanVersion = 4;
   r.FixtureNotice = "3 boards in a row";
   r.Operator = "Ann Lee";
   r.Badge = "B-17";
@@ -300,7 +301,7 @@ TEST_F(HistoryTest, JsonExportHoldsSectionsAndLogs) {
             "\"expected_fifo_bytes\": 131072},\n"
             "  \"choices\": {\"clock_mhz\": 1, \"check_dio_config\": false, \"check_slow_dio\": false, "
             "\"check_fifo_size\": false, \"verbose_log\": false, \"single_test\": null, \"listed_tests\": [1], "
-            "\"plan\": {\"name\": \"full-test\", \"digest\": \"ab12\"}, \"nothing_chosen\": false},\n"
+            "\"plan\": {\"name\": \"full-test\", \"digest\": \"ab12\", \"version\": 4}, \"nothing_chosen\": false},\n"
             "  \"sections\": [\n"
             "    {\"section\": \"Stream open/close\", \"test\": \"\", \"verdict\": \"PASS\", \"failure_line\": \"\"},\n"
             "    {\"section\": \"Fast DIO\", \"test\": \"Test 1\", \"verdict\": \"FAIL\", \"failure_line\": "

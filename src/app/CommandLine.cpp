@@ -227,6 +227,17 @@ TStep ReadSetUpCommands(TReading& r) {
     if (!r.Options.StationPlan) return r.Bad("--station-plan: " + why);
     return TCommandLine::clStationPlan;
   }
+  if (r.IsSet(r.Opt.PublishPlan)) {
+    QString why;
+    r.Options.PublishedPath = r.Value(r.Opt.PublishPlan);
+    r.Options.Published = ReadRunPlan(r.Options.PublishedPath, why);
+    if (!r.Options.Published) return r.Bad("--publish-plan: " + why);
+    r.Options.Run.Badge = r.Value(r.Opt.Badge).trimmed();
+    if (r.Options.Station.LineDatabase.isEmpty())
+      return r.Bad("--publish-plan publishes on the line's database: give --line-database, or set the machine's " +
+                   QString(machine_keys::kLineDatabase) + ".");
+    return TCommandLine::clPublishPlan;
+  }
   if (r.IsSet(r.Opt.InitLine)) {
     if (!r.IsSet(r.Opt.LineDatabase)) return r.Bad("--init-line-database needs --line-database to say which database.");
     return TCommandLine::clInitLine;
@@ -258,6 +269,21 @@ TStep ReadExport(TReading& r) {
   return TCommandLine::clExport;
 }
 
+// --plan line:NAME (or the machine's): the plan the line publishes as NAME.
+TStep ReadLinePlan(TReading& r, const TSetting& plan, const QCommandLineOption* narrowed) {
+  const QString name = plan.Value.mid(QString(kLinePlanPrefix).size());
+  if (!IsValidPlanName(name.toStdString()))
+    return r.Bad(plan.Named + ": \"" + name +
+                 "\" cannot be a plan's name (line:NAME names a plan published on the line).");
+  if (r.Options.Station.LineDatabase.isEmpty())
+    return r.Bad(plan.Named + ": line:" + name + " is a plan of the line's, and the line's database is not set " +
+                 "(--line-database, or the machine's " + machine_keys::kLineDatabase + ").");
+  if (narrowed) return r.Bad(NameOf(*narrowed) + " chooses what runs, and so does --plan; give one.");
+  r.Options.LinePlan = name;
+  r.Options.Run.OnPlan = true;
+  return std::nullopt;
+}
+
 // --plan, for the window and the scripted run alike.
 // The machine's plan too, unless the command line chooses what runs.
 TStep ReadPlan(TReading& r) {
@@ -269,6 +295,7 @@ TStep ReadPlan(TReading& r) {
   const TSetting plan = Effective(r, opt.Plan, narrowed ? std::nullopt : r.Machine.Plan, machine_keys::kPlan);
   Show(r, "plan", plan.Given() ? plan.Value : "none", plan.Source);
   if (!plan.Given()) return std::nullopt;
+  if (plan.Value.startsWith(kLinePlanPrefix)) return ReadLinePlan(r, plan, narrowed);
   QString why;
   r.Options.Plan = ReadRunPlan(plan.Value, why);
   if (!r.Options.Plan) return r.Bad(plan.Source == TSettingSource::ssMachine ? plan.Named + ": " + why : why);

@@ -24,6 +24,7 @@ enum class TCommandLine {
   clInitLine,     // make or migrate the line database's tables, then exit
   clPeople,       // change the people who sign in, then exit
   clStationPlan,  // set the station's plan, then exit
+  clPublishPlan,  // publish a plan on the line, then exit
   clDone,         // help, the version or the scenarios: `message` says it, exit 0
   clBad,          // `message` says what is wrong, exit 2
 };
@@ -55,6 +56,9 @@ struct TShownSetting {
   TSettingSource Source;
 };
 
+// A plan setting that starts with this names a plan published on the line.
+inline constexpr const char* kLinePlanPrefix = "line:";
+
 struct TAppOptions {
   TStationOptions Station;
   TLineAddress Line;  // parsed from Station.LineDatabase
@@ -63,6 +67,9 @@ struct TAppOptions {
   TPeopleChange People;
   std::optional<TRunPlan> Plan;         // --plan: the window starts on it, locked
   std::optional<TRunPlan> StationPlan;  // --station-plan
+  QString LinePlan;                     // --plan line:NAME: the name followed on the line
+  std::optional<TRunPlan> Published;    // --publish-plan
+  QString PublishedPath;
   std::vector<TShownSetting> Settings;  // each setting as it took effect
 };
 

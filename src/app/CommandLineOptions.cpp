@@ -49,7 +49,8 @@ TOptionTable::TOptionTable()
       Plan("plan",
            "Start on the plan in <file> (see plans/full-test.json): its check boxes, clock and "
            "tests, locked, and its name on every record. The scripted run takes it instead of "
-           "its own choices.",
+           "its own choices. line:NAME takes the newest version of the plan NAME published on the "
+           "line (--publish-plan), and each newer one between runs; a copy serves while the line is away.",
            "file"),
       Badge("badge",
             "Sign in as the holder of badge <code> for the scripted run, which a station whose "
@@ -78,6 +79,11 @@ TOptionTable::TOptionTable()
           "Set the plan in <file> as this station's: its operators and technicians may run it with --plan; any other "
           "plan is an engineer's, and its runs engineering runs. On record in the records file. Then exit.",
           "file"),
+      PublishPlan("publish-plan",
+                  "Publish the plan in <file> on the line's database as the next version of its name, for the "
+                  "stations whose plan is line:NAME; an engineer's (--badge, and a PIN from STATION_PIN or "
+                  "standard input, where people sign in). On record. Then exit.",
+                  "file"),
       Person("person", "With --export-records: only runs of the person with this badge or name.", "who"),
       WithEngineering("with-engineering-runs",
                       "With --export-records: engineering runs too (their choices differed "
@@ -88,12 +94,12 @@ TOptionTable::TOptionTable()
                    "or the default. Then exit.") {}
 
 void TOptionTable::AddTo(QCommandLineParser& parser) const {
-  parser.addOptions(
-      {Headless,    Bench,           Tests,       Single,        NoDioConfig,  NoSlowDio, NoFifo,    Verbose,
-       Screenshot,  DetectOnly,      WithPanel,   WithHistory,   Serial,       Records,   NoRecords, OperatorName,
-       StationName, ExportRecords,   Since,       LineDatabase,  InitLine,     Plan,      Badge,     SignOutAfter,
-       AddPerson,   PersonName,      Role,        DisablePerson, EnablePerson, SetRole,   SetPin,    StationPlan,
-       Person,      WithEngineering, ShowSettings});
+  parser.addOptions({Headless,  Bench,        Tests,       Single,        NoDioConfig,     NoSlowDio,
+                     NoFifo,    Verbose,      Screenshot,  DetectOnly,    WithPanel,       WithHistory,
+                     Serial,    Records,      NoRecords,   OperatorName,  StationName,     ExportRecords,
+                     Since,     LineDatabase, InitLine,    Plan,          Badge,           SignOutAfter,
+                     AddPerson, PersonName,   Role,        DisablePerson, EnablePerson,    SetRole,
+                     SetPin,    StationPlan,  PublishPlan, Person,        WithEngineering, ShowSettings});
 }
 
 }  // namespace station

@@ -43,6 +43,7 @@ struct TOptionTable {
   const QCommandLineOption SetRole;
   const QCommandLineOption SetPin;
   const QCommandLineOption StationPlan;
+  const QCommandLineOption PublishPlan;
   const QCommandLineOption Person;
   const QCommandLineOption WithEngineering;
   const QCommandLineOption ShowSettings;

@@ -195,7 +195,9 @@ int RunHeadless(TMainForm& form, const THeadlessOptions& o) {
 
   bool passed = false;
   QString recordReport, lineReport;
-  if (const auto& plan = form.Plan()) WriteOut("Plan: " + plan->Name + " (SHA-256 " + plan->Digest + ")");
+  if (const auto& plan = form.Plan())
+    WriteOut("Plan: " + plan->Name + (plan->LineVersion > 0 ? " version " + std::to_string(plan->LineVersion) : "") +
+             " (SHA-256 " + plan->Digest + ")");
   if (!o.DetectOnly) {
     passed = ClickRun(form, o);
     // Before the logs are printed: a run that could not be recorded says so

@@ -17,12 +17,6 @@
 
 namespace station {
 
-namespace {
-
-constexpr size_t kShortestPin = 4;
-
-// Whoever is logged in to the system: a change from the command line names
-// them, as no badge signed it.
 std::string SystemUser() {
 #ifndef _WIN32
   if (const passwd* user = getpwuid(geteuid()); user && user->pw_name) return user->pw_name;
@@ -31,6 +25,10 @@ std::string SystemUser() {
     if (const QString user = qEnvironmentVariable(name); !user.isEmpty()) return user.toStdString();
   return "an unknown user";
 }
+
+namespace {
+
+constexpr size_t kShortestPin = 4;
 
 // Characters, not bytes: "éé" is two.
 size_t Characters(const std::string& utf8) {

@@ -6,10 +6,15 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 #include "records/People.h"
 
 namespace station {
+
+// Whoever is logged in to the system: a change from the command line names
+// them, as no badge signed it.
+std::string SystemUser();
 
 struct TAppOptions;
 

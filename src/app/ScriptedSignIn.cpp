@@ -26,6 +26,7 @@ bool PlanIsTheStations(TMainForm& form, bool peopleSignIn) {
   const auto& plan = form.Plan();
   TRecorder* recorder = form.Records() ? form.Records()->Recorder() : nullptr;
   if (!plan || !recorder) return !peopleSignIn;
+  if (plan->LineVersion > 0) return true;  // the line's plan, which the station's settings follow
   try {
     const auto set = StationPlanOnRecord(*OpenRecordsForReading(recorder->Path()));
     if (!set) return !peopleSignIn;
@@ -53,16 +54,21 @@ int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run) {
   panel.ReloadPeople(true);
   const bool otherPlan = run.OnPlan && !PlanIsTheStations(form, panel.InUse());
   form.SetPlanIsTheStations(!otherPlan);
+  return SignInWithBadge(form, run.Badge, ActionsOf(run, otherPlan));
+}
+
+int SignInWithBadge(TMainForm& form, const QString& badge, const std::vector<TAction>& actions) {
+  TSignInPanel& panel = *form.SignIn();
   if (!panel.InUse()) {
-    if (run.Badge.isEmpty()) return 0;
-    return Refuse("No one holds the badge " + run.Badge.toStdString() +
+    if (badge.isEmpty()) return 0;
+    return Refuse("No one holds the badge " + badge.toStdString() +
                   ": nobody signs in at this station (--add-person adds people).");
   }
-  if (run.Badge.isEmpty())
+  if (badge.isEmpty())
     return Refuse(
         "People sign in at this station: --badge CODE says who runs it (a PIN, where the role needs one, "
         "from STATION_PIN or standard input).");
-  TSignIn::TAnswer answer = panel.ScanBadge(run.Badge);
+  TSignIn::TAnswer answer = panel.ScanBadge(badge);
   if (answer.Step == TSignIn::TStep::sPinNeeded) {
     std::optional<std::string> pin;
     if (qEnvironmentVariableIsSet("STATION_PIN"))
@@ -73,11 +79,10 @@ int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run) {
     if (!pin || pin->empty()) return Refuse(answer.Message + " no PIN was given (STATION_PIN or standard input).");
     answer = panel.EnterPin(QString::fromStdString(*pin));
     // A wrong PIN asks again in the window; here it ends the run.
-    if (answer.Step == TSignIn::TStep::sPinNeeded)
-      return Refuse("Wrong PIN for badge " + run.Badge.toStdString() + ".");
+    if (answer.Step == TSignIn::TStep::sPinNeeded) return Refuse("Wrong PIN for badge " + badge.toStdString() + ".");
   }
   if (answer.Step != TSignIn::TStep::sSignedIn) return Refuse(answer.Message);
-  for (TAction action : ActionsOf(run, otherPlan))
+  for (TAction action : actions)
     if (!panel.Allows(action)) {
       panel.RecordRefusal(action);
       return Refuse("Refused: " + panel.Refusal(action).toStdString());

@@ -25,4 +25,10 @@ std::vector<TAction> ActionsOf(const THeadlessOptions& run, bool otherPlan = fal
 // station, every --plan is another.
 int SignInForScriptedRun(TMainForm& form, const THeadlessOptions& run);
 
+// Signs in the holder of `badge` (a PIN from STATION_PIN or standard input,
+// where the role needs one) and checks that their role allows `actions`.
+// Returns 0 when it does, or where nobody signs in and no badge was given;
+// else 2, having said why on standard error.
+int SignInWithBadge(TMainForm& form, const QString& badge, const std::vector<TAction>& actions);
+
 }  // namespace station

@@ -18,6 +18,7 @@
 #endif
 
 #include "CommandLine.h"
+#include "LinePlanCommands.h"
 #include "Records.h"
 #include "ScriptedSignIn.h"
 #include "platform/Clock.h"
@@ -73,13 +74,15 @@ int main(int argc, char** argv) {
 
   station::TAppOptions options;
   QString message;
-  switch (station::ParseCommandLine(QCoreApplication::arguments(), options, message)) {
+  const station::TCommandLine command = station::ParseCommandLine(QCoreApplication::arguments(), options, message);
+  switch (command) {
     case station::TCommandLine::clDone: std::printf("%s\n", message.toUtf8().constData()); return 0;
     case station::TCommandLine::clBad: std::fprintf(stderr, "%s\n", message.toUtf8().constData()); return 2;
     case station::TCommandLine::clExport: return station::RunExport(options.Station, options.Export);
     case station::TCommandLine::clInitLine: return station::InitLineDatabase(options.Line);
     case station::TCommandLine::clPeople: return station::ChangePeople(options);
     case station::TCommandLine::clStationPlan: return station::SetStationPlanFrom(options);
+    case station::TCommandLine::clPublishPlan:
     case station::TCommandLine::clWindow:
     case station::TCommandLine::clHeadless: break;
   }
@@ -92,8 +95,20 @@ int main(int argc, char** argv) {
   station::TMainForm form(clock, recorder.get(), line.Uploader());
   station::SetUpIdentity(form, options.Station);
   if (options.Plan) form.ApplyPlan(*options.Plan);
+  if (!options.LinePlan.isEmpty())
+    if (const int refused = station::TakeLinePlanAtStart(form, options, recorder.get(), line.Uploader()))
+      return refused;
   station::ResumeFixtureWatch(form, recorder.get());
   form.Records()->ReportState();  // the line hears of the station once it knows who it is
+  if (command == station::TCommandLine::clPublishPlan) {
+    // The engineer signs in as for any change to a plan; the sign-in is on
+    // record at this station.
+    const int code = station::PublishPlanFrom(form, options);
+    form.SignIn()->SignOut();
+    if (recorder) recorder->WaitIdle(std::chrono::seconds(5));
+    if (line.Uploader()) line.Uploader()->SendNow(std::chrono::seconds(5));
+    return code;
+  }
   if (headless) {
     int code = station::SignInForScriptedRun(form, options.Run);
     if (code != 0 && line.Uploader()) {

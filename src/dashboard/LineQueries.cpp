@@ -35,7 +35,8 @@ TLineView QueryLine(TDatabase& db, bool withEngineering) {
       "SELECT s.station, s.version, s.plan_name, s.plan_digest, s.state, s.state_detail, s.fixture_notice, "
       "s.operator, s.runs_waiting, (extract(epoch FROM s.last_seen) * 1000)::bigint, s.update_seconds, "
       "to_char(s.last_seen, 'YYYY-MM-DD HH24:MI:SS'), "
-      "coalesce(l.run_id, ''), coalesce(l.serial, ''), coalesce(l.verdict, ''), "
+      "coalesce(l.run_id, ''), coalesce(l.serial, ''), coalesce(l.verdict, ''), s.plan_version, "
+      "coalesce((SELECT max(p.version) FROM plans p WHERE p.name = s.plan_name), 0), "
       "(SELECT count(*) FROM runs r WHERE r.station = s.station AND r.started_at >= $1 AND r.started_at < $2 "
       "  AND to_timestamp(r.started_at / 1000.0)::date = current_date AND " +
           CountedRun("r", withEngineering) +
@@ -66,6 +67,8 @@ TLineView QueryLine(TDatabase& db, bool withEngineering) {
     t.LastRunId = r.Text();
     t.LastSerial = r.Text();
     t.LastVerdict = r.Text();
+    t.PlanVersion = r.Int();
+    t.NewestPlanVersion = r.Int();
     t.RunsToday = r.Int();
     r.End();
     for (const TYieldRow& y : yield.ByStation)

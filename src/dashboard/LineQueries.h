@@ -19,8 +19,10 @@ struct TStationTile {
   std::string Version;
   std::string PlanName;
   std::string PlanDigest;
-  std::string State;   // idle, running, device host down, records not writable
-  std::string Detail;  // the serial while running; else the reason
+  int64_t PlanVersion = 0;        // the line's version it runs; 0 for a plan from a file
+  int64_t NewestPlanVersion = 0;  // the newest published under its plan's name; 0 when none
+  std::string State;              // idle, running, device host down, records not writable
+  std::string Detail;             // the serial while running; else the reason
   std::string FixtureNotice;
   std::string Operator;
   int64_t RunsWaiting = 0;

@@ -35,6 +35,15 @@ std::string StateLine(const TStationTile& t) {
   return "Idle";
 }
 
+// " version 2", marked where the line has published a newer one since.
+std::string PlanVersionText(const TStationTile& t) {
+  if (t.PlanVersion <= 0) return {};
+  std::string text = " version " + std::to_string(t.PlanVersion);
+  if (t.NewestPlanVersion > t.PlanVersion)
+    text += " <span class=\"older\">(version " + std::to_string(t.NewestPlanVersion) + " is out)</span>";
+  return text;
+}
+
 std::string Tile(const TStationTile& t, int64_t nowMs) {
   const std::string& seen = t.LastSeen;
   const bool silent = nowMs - t.LastSeenMs > 3 * t.UpdateSeconds * 1000;
@@ -55,7 +64,8 @@ std::string Tile(const TStationTile& t, int64_t nowMs) {
       << (t.BoardsToday == 1 ? " board)" : " boards)") << "</p>";
   if (!t.FixtureNotice.empty()) out << "<p class=\"notice\">" << Escape(t.FixtureNotice) << "</p>";
   out << "<p class=\"meta\">Runs waiting: " << t.RunsWaiting << " &middot; v" << Escape(t.Version) << " &middot; plan "
-      << Escape(t.PlanName) << (t.Operator.empty() ? "" : " &middot; " + Escape(t.Operator)) << "</p>";
+      << Escape(t.PlanName) << PlanVersionText(t) << (t.Operator.empty() ? "" : " &middot; " + Escape(t.Operator))
+      << "</p>";
   // The script keeps this true between updates: a station that stops
   // updating sends nothing to say so.
   const std::string since = seen.size() >= 16 ? seen.substr(11, 5) : seen;

@@ -35,6 +35,7 @@ inline constexpr const char* kPeopleChanged = "people changed";
 inline constexpr const char* kStationPlanSet = "station plan set";
 inline constexpr const char* kPlanPublished = "plan published";
 inline constexpr const char* kPlanTaken = "plan taken from the line";
+inline constexpr const char* kPlanRefused = "plan refused";
 }  // namespace events
 
 // A new event, its id and time given.

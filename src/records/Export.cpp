@@ -69,7 +69,7 @@ void WriteCsvHeader(std::ostream& out) {
   for (const auto& [section, test] : kSectionColumns) out << ',' << Csv(SectionTitle(section, test));
   // Added later: at the end, so that a sheet that reads columns by position
   // reads what it did.
-  out << ",plan_name,plan_digest,fixture_notice,badge,person_role,signed_in,engineering";
+  out << ",plan_name,plan_digest,fixture_notice,badge,person_role,signed_in,engineering,plan_version";
   out << "\r\n";
 }
 
@@ -86,7 +86,8 @@ void WriteCsvRow(std::ostream& out, const TRunRecord& r, int attempt) {
       if (row.Section == section && row.Test == test) out << VerdictText(row.Verdict);
   }
   out << ',' << Csv(r.PlanName) << ',' << Csv(r.PlanDigest) << ',' << Csv(r.FixtureNotice) << ',' << Csv(r.Badge) << ','
-      << Csv(r.Role) << ',' << (r.SignedIn ? "true" : "false") << ',' << (r.Engineering ? "true" : "false") << "\r\n";
+      << Csv(r.Role) << ',' << (r.SignedIn ? "true" : "false") << ',' << (r.Engineering ? "true" : "false") << ','
+      << r.PlanVersion << "\r\n";
 }
 
 void WriteJsonRun(std::ostream& out, const TRunRecord& r, int attempt) {
@@ -109,7 +110,8 @@ void WriteJsonRun(std::ostream& out, const TRunRecord& r, int attempt) {
       << ", \"single_test\": " << (r.SingleTest ? std::to_string(*r.SingleTest) : "null") << ", \"listed_tests\": [";
   for (size_t i = 0; i < r.ListedTests.size(); ++i) out << (i ? ", " : "") << r.ListedTests[i];
   out << "], \"plan\": {\"name\": " << Json(r.PlanName) << ", \"digest\": " << Json(r.PlanDigest)
-      << "}, \"nothing_chosen\": " << (NothingChosen(r) ? "true" : "false") << "},\n  \"sections\": [";
+      << ", \"version\": " << r.PlanVersion << "}, \"nothing_chosen\": " << (NothingChosen(r) ? "true" : "false")
+      << "},\n  \"sections\": [";
   for (size_t i = 0; i < r.Sections.size(); ++i) {
     const TSectionResult& s = r.Sections[i];
     out << (i ? ",\n    " : "\n    ") << "{\"section\": " << Json(s.Section) << ", \"test\": " << Json(s.Test)

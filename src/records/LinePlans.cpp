@@ -1,5 +1,7 @@
 #include "LinePlans.h"
 
+#include <utility>
+
 namespace station {
 
 namespace {
@@ -28,23 +30,37 @@ int PublishPlan(TDatabase& line, TLinePlan plan, TStationEvent event) {
   return plan.Version;
 }
 
-std::optional<TLinePlan> NewestPlan(TDatabase& db, const std::string& name) {
-  const auto rows = db.Query(std::string("SELECT name, version, digest, body, published_by, published_at FROM ") +
-                                 Table(db) + " WHERE name = $1 ORDER BY version DESC LIMIT 1",
-                             {name});
-  if (rows.empty()) return std::nullopt;
-  TRowReader read(rows[0], Table(db));
-  TLinePlan plan;
-  plan.Name = read.Text();
-  plan.Version = static_cast<int>(read.Int());
-  plan.Digest = read.Text();
-  const TBlob& body = read.Blob();
-  plan.Body.assign(body.begin(), body.end());
-  plan.PublishedBy = read.Text();
-  plan.PublishedAtMs = read.Int();
-  read.End();
-  return plan;
+namespace {
+
+std::vector<TLinePlan> Versions(TDatabase& db, const std::string& name, const char* limit) {
+  std::vector<TLinePlan> plans;
+  for (const TDbRow& row :
+       db.Query(std::string("SELECT name, version, digest, body, published_by, published_at FROM ") + Table(db) +
+                    " WHERE name = $1 ORDER BY version DESC" + limit,
+                {name})) {
+    TRowReader read(row, Table(db));
+    TLinePlan& plan = plans.emplace_back();
+    plan.Name = read.Text();
+    plan.Version = static_cast<int>(read.Int());
+    plan.Digest = read.Text();
+    const TBlob& body = read.Blob();
+    plan.Body.assign(body.begin(), body.end());
+    plan.PublishedBy = read.Text();
+    plan.PublishedAtMs = read.Int();
+    read.End();
+  }
+  return plans;
 }
+
+}  // namespace
+
+std::optional<TLinePlan> NewestPlan(TDatabase& db, const std::string& name) {
+  std::vector<TLinePlan> newest = Versions(db, name, " LIMIT 1");
+  if (newest.empty()) return std::nullopt;
+  return std::move(newest.front());
+}
+
+std::vector<TLinePlan> PlanCopies(TDatabase& records, const std::string& name) { return Versions(records, name, ""); }
 
 void KeepPlanCopy(TDatabase& records, const TLinePlan& plan) {
   records.Execute(

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Database.h"
 #include "Events.h"
@@ -32,6 +33,9 @@ int PublishPlan(TDatabase& line, TLinePlan plan, TStationEvent event);
 // The newest version of `name` on the line, or of the copies kept in a
 // station's records; none when there is none. Throws TDbError.
 std::optional<TLinePlan> NewestPlan(TDatabase& db, const std::string& name);
+
+// Every copy of `name` a station keeps, newest first. Throws TDbError.
+std::vector<TLinePlan> PlanCopies(TDatabase& records, const std::string& name);
 
 // Keeps `plan` among the station's copies (once). Throws TDbError.
 void KeepPlanCopy(TDatabase& records, const TLinePlan& plan);

@@ -318,6 +318,7 @@ void TMainForm::ConnectHandlers() {
   auto runEnded = [this, &s] {
     Records_->RunEnded(s.Record.Record().Verdict == TRunVerdict::rvNotRun);
     ShowFixtureNotice();
+    ApplyWaitingLinePlan();
   };
   connect(TestNewButton_, &QPushButton::clicked, this, [this, &s, runEnded] {
     NoteRunStart(false);
@@ -330,6 +331,7 @@ void TMainForm::ConnectHandlers() {
     s.TestButtonClick(true);
     runEnded();
   });
+  Records_->SetLinePlanTaker([this](const TLinePlan& plan) { OfferLinePlan(plan); });
   connect(SavePlan_, &QPushButton::clicked, this, &TMainForm::SavePlanClick);
   connect(OpenPlan_, &QPushButton::clicked, this, &TMainForm::OpenPlanClick);
   connect(SignIn_, &TSignInPanel::Changed, this, [this] {
@@ -469,6 +471,7 @@ void TMainForm::SetTimerEnabled(bool enabled) {
 }
 
 void TMainForm::SetRunning(bool running) {
+  Running_ = running;
   UpdateControls();
   Records_->SetRunning(running);
   SignIn_->SetRunning(running);

@@ -25,6 +25,7 @@ namespace station {
 
 class TLogView;
 class TLineUploader;
+struct TLinePlan;
 class TRecorder;
 class TRecordPanel;
 class TSignInPanel;
@@ -65,6 +66,15 @@ class TMainForm : public QWidget, public TStationView {
   bool OpenPlanFrom(const QString& path, QString& error);
   // The choices differ from the plan's (none: they cannot).
   bool ChoicesDifferFromPlan() const;
+  // A version of the plan the station follows on the line, handed over by
+  // the uploader: applied at once between runs, after the run under way
+  // otherwise, on record. One this station cannot read is refused, on
+  // record and on the standard error, and the plan stays as it is.
+  void OfferLinePlan(const TLinePlan& published);
+  // A version offered during a run, waiting for it to end.
+  const std::optional<TRunPlan>& WaitingLinePlan() const { return WaitingLinePlan_; }
+  // Why the last version offered was refused; empty when it was not.
+  const std::string& LinePlanRefusal() const { return LinePlanRefusal_; }
   // Whether the plan is the one set for the station; runs on another are
   // engineering runs.
   void SetPlanIsTheStations(bool stations) { PlanIsTheStations_ = stations; }
@@ -118,6 +128,8 @@ class TMainForm : public QWidget, public TStationView {
   void UpdateControls();
   // The controls a plan fixes.
   std::vector<QWidget*> PlanControls() const;
+  // A version of the line's plan that waited for the run to end.
+  void ApplyWaitingLinePlan();
 
   TStation Station_;
 
@@ -152,6 +164,9 @@ class TMainForm : public QWidget, public TStationView {
   QLabel* DeviceHostStatus_ = nullptr;  // shown while the device host is down, or a call is stuck in process
   std::optional<TRunPlan> Plan_;        // the plan the window was started on
   bool PlanIsTheStations_ = true;
+  std::optional<TRunPlan> WaitingLinePlan_;  // offered during a run
+  std::string LinePlanRefusal_;
+  bool Running_ = false;
   TLogView* ResultMemo_ = nullptr;
   TLogView* Memo1_ = nullptr;
   QTimer* CheckTime_ = nullptr;

@@ -11,12 +11,15 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <cstdio>
+#include <utility>
 
 #include "MainForm.h"
 #include "RecordPanel.h"
 #include "SignInPanel.h"
 #include "engine/StreamTests.h"
 #include "records/Events.h"
+#include "records/LinePlans.h"
 
 namespace station {
 
@@ -55,8 +58,39 @@ void TMainForm::ApplyPlan(const TRunPlan& plan) {
   UpdateControls();
   Station_.Identity.PlanName = plan.Name;
   Station_.Identity.PlanDigest = plan.Digest;
+  Station_.Identity.PlanVersion = plan.LineVersion;
   Records_->ShowPlan(QString::fromStdString(plan.Name));
   Records_->ReportState();
+}
+
+void TMainForm::OfferLinePlan(const TLinePlan& published) {
+  const std::string held = Plan_
+                               ? PlanText(Plan_->Name, Plan_->Digest) + " version " + std::to_string(Plan_->LineVersion)
+                               : std::string("none");
+  std::string problem;
+  std::optional<TRunPlan> plan = ParseRunPlan(published.Body, problem);
+  if (!plan) {
+    LinePlanRefusal_ = "The line's plan " + published.Name + " version " + std::to_string(published.Version) +
+                       " cannot be run by this station: " + problem + ". It keeps " + held + ".";
+    std::fprintf(stderr, "%s\n", LinePlanRefusal_.c_str());
+    SignIn_->RecordEvent(events::kPlanRefused, LinePlanRefusal_);
+    return;
+  }
+  LinePlanRefusal_.clear();
+  plan->LineVersion = published.Version;
+  WaitingLinePlan_ = std::move(plan);
+  if (!Running_) ApplyWaitingLinePlan();
+}
+
+void TMainForm::ApplyWaitingLinePlan() {
+  if (!WaitingLinePlan_) return;
+  const std::string before =
+      Plan_ ? PlanText(Plan_->Name, Plan_->Digest) + " version " + std::to_string(Plan_->LineVersion)
+            : std::string("none");
+  const TRunPlan plan = *std::exchange(WaitingLinePlan_, std::nullopt);
+  ApplyPlan(plan);
+  SignIn_->RecordEvent(events::kPlanTaken, PlanText(plan.Name, plan.Digest) + " version " +
+                                               std::to_string(plan.LineVersion) + ", after " + before);
 }
 
 bool TMainForm::ChoicesDifferFromPlan() const {

@@ -210,6 +210,8 @@ void TRecordPanel::ApplyOutcomes() {
 
 void TRecordPanel::ShowLineStatus() {
   if (!Line_) return;
+  if (LinePlanTaker_)
+    if (const auto plan = Line_->TakeNewPlan()) LinePlanTaker_(*plan);
   const TLineStatus status = Line_->Status();
   // The whole line's history shows this station's runs once they are there.
   if (status.State == TLineStatus::TState::lsUpToDate && History_ && History_->isVisible() &&

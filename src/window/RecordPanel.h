@@ -43,6 +43,9 @@ class TRecordPanel : public QObject {
   // Whether a serial scanned now is refused (nobody signed in): `refused`
   // says why where a person looks, and the field is cleared.
   void SetSerialRefused(std::function<bool()> refused) { SerialRefused_ = std::move(refused); }
+  // Called on this thread after the uploader woke it, with a newer version
+  // of the plan the station follows on the line, if it handed one over.
+  void SetLinePlanTaker(std::function<void(const TLinePlan&)> taker) { LinePlanTaker_ = std::move(taker); }
   void FocusSerial();
   // "Plan: NAME" under the serial field; the record marker moves down a line.
   void ShowPlan(const QString& name);
@@ -78,6 +81,7 @@ class TRecordPanel : public QObject {
   QPointer<THistoryWindow> History_;
   std::function<bool(const QString&)> BadgeTaker_;
   std::function<bool()> SerialRefused_;
+  std::function<void(const TLinePlan&)> LinePlanTaker_;
   // The scan being typed: the field's text before its first key; and the
   // field's text now and before its last change.
   bool Scanning_ = false;
