@@ -86,6 +86,7 @@ TEST(RecordSchemaTest, FileOfTheFirstSchemaIsMigrated) {
     QuickRun(first);
   }
   Sql(path,
+      "DROP TABLE line_plans; ALTER TABLE runs DROP COLUMN plan_version; "
       "DROP TABLE line_pending; DROP TABLE people; DROP TABLE events; DROP TABLE events_pending; DROP INDEX "
       "runs_by_badge; ALTER TABLE runs DROP COLUMN badge; ALTER TABLE runs DROP COLUMN person_role; ALTER TABLE runs "
       "DROP COLUMN signed_in; ALTER TABLE runs DROP COLUMN engineering; DROP INDEX runs_by_plan; ALTER TABLE runs DROP "

@@ -527,6 +527,23 @@ class TestMainForm : public QObject {
         "--init-line-database needs --line-database to say which database.");
     row("init line database", {"--line-database", "service=line", "--init-line-database"}, TCommandLine::clInitLine,
         "");
+    const QString plan = QFINDTESTDATA("../../plans/full-test.json");
+    row("the line's plan without the line", {"--plan", "line:full-test", "--headless"}, TCommandLine::clBad,
+        "--plan: line:full-test is a plan of the line's, and the line's database is not set (--line-database, or the "
+        "machine's LineDatabase).");
+    row("the line's plan without a name", {"--line-database", "service=line", "--plan", "line:", "--headless"},
+        TCommandLine::clBad,
+        "--plan: \"\" cannot be a plan's name (line:NAME names a plan published on the line).");
+    row("the line's plan, narrowed", {"--line-database", "service=line", "--plan", "line:full-test", "--tests", "0"},
+        TCommandLine::clBad, "--tests chooses what runs, and so does --plan; give one.");
+    row("the line's plan", {"--line-database", "service=line", "--plan", "line:full-test", "--headless"},
+        TCommandLine::clHeadless, "");
+    row("publish without the line", {"--publish-plan", plan}, TCommandLine::clBad,
+        "--publish-plan publishes on the line's database: give --line-database, or set the machine's LineDatabase.");
+    row("publish a plan that cannot be read", {"--line-database", "service=line", "--publish-plan", "/nowhere.json"},
+        TCommandLine::clBad, "--publish-plan: The plan /nowhere.json cannot be used: there is no such file.");
+    row("publish", {"--line-database", "service=line", "--publish-plan", plan, "--badge", "300"},
+        TCommandLine::clPublishPlan, "");
   }
 
   void commandLine() {
@@ -578,6 +595,8 @@ class TestMainForm : public QObject {
     row("--no-records over the machine's folder", {"--no-records"}, "RecordsFolder", "/srv/records",
         "records         none (command line)");
     row("line from the machine", {}, "LineDatabase", "service=line", "line-database   service=line (machine)");
+    row("the line's plan from the machine", {"--line-database", "service=line"}, "Plan", "line:full-test",
+        "plan            line:full-test (machine)");
     row("plan from the machine", {}, "Plan", plan, "plan            " + plan + " (machine)");
     row("a plan from the machine gives way to chosen tests", {"--tests", "0"}, "Plan", plan,
         "plan            none (default)");

@@ -239,7 +239,9 @@ TStep ReadSetUpCommands(TReading& r) {
     return TCommandLine::clPublishPlan;
   }
   if (r.IsSet(r.Opt.InitLine)) {
-    if (!r.IsSet(r.Opt.LineDatabase)) return r.Bad("--init-line-database needs --line-database to say which database.");
+    // The machine's LineDatabase says which as well as --line-database.
+    if (r.Options.Station.LineDatabase.isEmpty())
+      return r.Bad("--init-line-database needs --line-database to say which database.");
     return TCommandLine::clInitLine;
   }
   return std::nullopt;
