@@ -22,6 +22,7 @@
 #include "records/RunRows.h"
 #include "records/Schema.h"
 #include "window/MainForm.h"
+#include "access/SignIn.h"
 #include "window/SignInPanel.h"
 
 using station::TMainForm;
@@ -108,6 +109,34 @@ class LinePlanWindowTest : public QObject {
     QCOMPARE(server.Count("SELECT COUNT(*) FROM events WHERE kind = 'plan published' AND badge = '300' AND name = "
                           "'Eve Roy' AND role = 'engineer'"),
              int64_t{versions});
+  }
+
+  // "Save plan..." offers to publish: the engineer signed in publishes off
+  // the window's thread; an operator is refused before anything starts.
+  void publishingFromTheWindow() {
+    if (!support::TLineServer::Available()) QSKIP("no test PostgreSQL server (./test starts one)");
+    support::TLineServer server;
+    auto admin = server.Admin();
+    station::EnsureSchema(*admin);
+    station::SavePerson(*admin, {"100", "Ann Lee", TRole::roOperator, "", false});
+    station::SavePerson(*admin, {"300", "Eve Roy", TRole::roEngineer, station::HashPin(kEngineerPin), false});
+    support::TTempDir dir;
+    TStation bench(Clock_, dir.File("records.sqlite"), {"--line-database", ConnectionOf(server.Address())});
+    auto& signIn = *bench.Form->SignIn();
+    QCOMPARE(signIn.ScanBadge("100").Step, station::TSignIn::TStep::sSignedIn);
+    QString error;
+    QVERIFY(!bench.Form->PublishPlanFile(kPlan, error));
+    QCOMPARE(error, QString("Refused: Save or open a plan needs an engineer (Ann Lee is an operator)."));
+
+    QCOMPARE(signIn.ScanBadge("300").Step, station::TSignIn::TStep::sPinNeeded);
+    QCOMPARE(signIn.EnterPin(kEngineerPin).Step, station::TSignIn::TStep::sSignedIn);
+    QVERIFY2(bench.Form->PublishPlanFile(kPlan, error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.Form->LastPublication().empty(), 10000);
+    QVERIFY2(bench.Form->LastPublication().starts_with("Published full-test version 1 (SHA-256 "),
+             bench.Form->LastPublication().c_str());
+    QCOMPARE(server.Count("SELECT COUNT(*) FROM plans WHERE name = 'full-test' AND published_by = 'Eve Roy (badge "
+                          "300)'"),
+             int64_t{1});
   }
 
   void aStationOnTheLinesPlanTakesEachVersionBetweenRuns() {

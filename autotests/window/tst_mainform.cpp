@@ -532,8 +532,7 @@ class TestMainForm : public QObject {
         "--plan: line:full-test is a plan of the line's, and the line's database is not set (--line-database, or the "
         "machine's LineDatabase).");
     row("the line's plan without a name", {"--line-database", "service=line", "--plan", "line:", "--headless"},
-        TCommandLine::clBad,
-        "--plan: \"\" cannot be a plan's name (line:NAME names a plan published on the line).");
+        TCommandLine::clBad, "--plan: \"\" cannot be a plan's name (line:NAME names a plan published on the line).");
     row("the line's plan, narrowed", {"--line-database", "service=line", "--plan", "line:full-test", "--tests", "0"},
         TCommandLine::clBad, "--tests chooses what runs, and so does --plan; give one.");
     row("the line's plan", {"--line-database", "service=line", "--plan", "line:full-test", "--headless"},

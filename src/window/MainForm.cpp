@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "PlanPublisher.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 #include "PlanFiles.h"
@@ -26,6 +27,7 @@ namespace station {
 class TLogView;
 class TLineUploader;
 struct TLinePlan;
+class TPlanPublisher;
 class TRecorder;
 class TRecordPanel;
 class TSignInPanel;
@@ -71,6 +73,12 @@ class TMainForm : public QWidget, public TStationView {
   // otherwise, on record. One this station cannot read is refused, on
   // record and on the standard error, and the plan stays as it is.
   void OfferLinePlan(const TLinePlan& published);
+  // Publishes the plan in `path` on the line as its name's next version, by
+  // the person signed in, off this thread; false with `error` when it
+  // cannot start (no line, a file that cannot be read, one under way). The
+  // outcome is shown when it comes, and kept in LastPublication().
+  bool PublishPlanFile(const QString& path, QString& error);
+  const std::string& LastPublication() const { return LastPublication_; }
   // A version offered during a run, waiting for it to end.
   const std::optional<TRunPlan>& WaitingLinePlan() const { return WaitingLinePlan_; }
   // Why the last version offered was refused; empty when it was not.
@@ -166,6 +174,8 @@ class TMainForm : public QWidget, public TStationView {
   bool PlanIsTheStations_ = true;
   std::optional<TRunPlan> WaitingLinePlan_;  // offered during a run
   std::string LinePlanRefusal_;
+  std::unique_ptr<TPlanPublisher> Publisher_;  // made at the first publication
+  std::string LastPublication_;
   bool Running_ = false;
   TLogView* ResultMemo_ = nullptr;
   TLogView* Memo1_ = nullptr;

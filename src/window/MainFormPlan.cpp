@@ -20,6 +20,9 @@
 #include "engine/StreamTests.h"
 #include "records/Events.h"
 #include "records/LinePlans.h"
+#include "records/LineUploader.h"
+#include "platform/Clock.h"
+#include "PlanPublisher.h"
 
 namespace station {
 
@@ -141,7 +144,66 @@ void TMainForm::SavePlanClick() {
   const QString path = QFileDialog::getSaveFileName(this, "Save plan", "plan.json", "Plans (*.json)", nullptr);
   if (path.isEmpty()) return;
   QString error;
-  if (!SavePlanTo(path, error)) QMessageBox::warning(this, "Save plan", error);
+  if (!SavePlanTo(path, error)) {
+    QMessageBox::warning(this, "Save plan", error);
+    return;
+  }
+  if (!Records_->Line()) return;
+  const QString name = QFileInfo(path).completeBaseName();
+  if (QMessageBox::question(this, "Save plan",
+                            QString("Publish %1 on the line as its next version, for every station whose plan is "
+                                    "line:%1?")
+                                .arg(name)) != QMessageBox::Yes)
+    return;
+  if (!PublishPlanFile(path, error)) QMessageBox::warning(this, "Save plan", error);
+}
+
+bool TMainForm::PublishPlanFile(const QString& path, QString& error) {
+  TLineUploader* line = Records_->Line();
+  if (!line) {
+    error = "This station has no line database to publish on.";
+    return false;
+  }
+  if (!SignIn_->Allows(TAction::aPlans)) {
+    error = "Refused: " + SignIn_->Refusal(TAction::aPlans);
+    return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = "The plan " + path + " cannot be read.";
+    return false;
+  }
+  TLinePlan plan;
+  plan.Body = file.readAll().toStdString();
+  std::string problem;
+  const auto read = ParseRunPlan(plan.Body, problem);
+  if (!read) {
+    error = QString::fromStdString("The plan cannot be published: " + problem + ".");
+    return false;
+  }
+  plan.Name = read->Name;
+  plan.Digest = read->Digest;
+  const auto& who = SignIn_->Current();
+  const std::string station = Station_.Identity.StationId;
+  plan.PublishedBy = who ? who->Name + " (badge " + who->Badge + ")" : "the window at " + station;
+  plan.PublishedAtMs = UtcNowMs();
+  TStationEvent event = NewEvent(station, events::kPlanPublished, "from " + station);
+  if (who) {
+    event.Badge = who->Badge;
+    event.Name = who->Name;
+    event.Role = RoleText(who->Role);
+  }
+  if (!Publisher_) Publisher_ = std::make_unique<TPlanPublisher>(this);
+  const bool started = Publisher_->Publish(line->Line(), plan, event, [this](const std::string& message, bool) {
+    LastPublication_ = message;
+    auto* box =
+        new QMessageBox(QMessageBox::Information, "Save plan", QString::fromStdString(message), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+  });
+  if (!started) error = "A publication is under way; try again once it has ended.";
+  return started;
 }
 
 void TMainForm::OpenPlanClick() {
