@@ -64,6 +64,9 @@ msi_verify_signatures() {  # certificate files...
 # folder.
 check_msi_lifecycle() {  # folder work after_install line
   local folder=$1 work=$2 after_install=$3 line=$4 version before signed files records kept
+  # A check that fails in the subshell below fails it; one failed before it
+  # is the script's already.
+  local failed_before=$checks_failed
   version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
   before=0.9.0.0
   rm -rf "$work"
@@ -87,7 +90,6 @@ check_msi_lifecycle() {  # folder work after_install line
 
   (
     cleanups=()  # this prefix's own; the script's stay the script's
-    checks_failed=0  # this part's own: the subshell fails if one of its checks did
     start_wine /usr/lib/wine/wine64
     local install=$WINEPREFIX/drive_c/Program\ Files/Pellory5\ Station code
     records=$WINEPREFIX/drive_c/ProgramData/Pellory5/Station/records.sqlite
@@ -134,6 +136,6 @@ check_msi_lifecycle() {  # folder work after_install line
     msi_expect_settings "after the uninstall" StationName=line-3 "LineDatabase=$line"
     [ "$(sha256sum < "$records")" = "$kept" ] || complain "the uninstall removed or changed the records"
     say "   uninstalled; StationName $(msi_setting StationName) and the records stay"
-    [ "$checks_failed" -eq 0 ]
+    [ "$checks_failed" -eq "$failed_before" ]
   ) || complain "the package's install, upgrade or uninstall did not pass"
 }
