@@ -6,13 +6,13 @@
 #include "PeopleCommands.h"
 #include "Records.h"
 #include "ScriptedSignIn.h"
-#include "platform/Clock.h"
 #include "platform/ScriptOutput.h"
 #include "records/Events.h"
 #include "records/LinePlans.h"
 #include "records/LineUploader.h"
 #include "records/RecordStore.h"
 #include "window/MainForm.h"
+#include "window/PlanPublisher.h"
 #include "window/SignInPanel.h"
 
 namespace station {
@@ -93,34 +93,21 @@ int PublishPlanFrom(TMainForm& form, const TAppOptions& options) {
   QFile file(options.PublishedPath);
   if (!file.open(QIODevice::ReadOnly))
     return Refuse("--publish-plan: " + options.PublishedPath.toStdString() + " cannot be read any more.");
-  TLinePlan plan;
-  plan.Body = file.readAll().toStdString();
   std::string problem;
-  const auto read = ParseRunPlan(plan.Body, problem);
-  if (!read || read->Digest != options.Published->Digest)
+  auto publication = MakePublication(file.readAll().toStdString(), form.SignIn()->Current(), SystemUser(),
+                                     StationName(options.Station), problem);
+  if (!publication || publication->Plan.Digest != options.Published->Digest)
     return Refuse("--publish-plan: " + options.PublishedPath.toStdString() + " changed while it was read.");
-  plan.Name = read->Name;
-  plan.Digest = read->Digest;
-  const std::string station = StationName(options.Station);
-  const auto& who = form.SignIn()->Current();
-  plan.PublishedBy = who ? who->Name + " (badge " + who->Badge + ")" : SystemUser() + " at " + station;
-  plan.PublishedAtMs = UtcNowMs();
-  TStationEvent event = NewEvent(station, events::kPlanPublished, "from " + station);
-  if (who) {
-    event.Badge = who->Badge;
-    event.Name = who->Name;
-    event.Role = RoleText(who->Role);
-  }
+  TLinePlan& plan = publication->Plan;
   try {
     const auto line = OpenLineDatabase(options.Line, false);
-    plan.Version = PublishPlan(*line, plan, event);
+    plan.Version = PublishPlan(*line, plan, publication->Event);
   } catch (const TDbError& error) {
     std::fprintf(stderr, "The plan could not be published on the line (%s): %s.\n", options.Line.Display.c_str(),
                  error.what());
     return 1;
   }
-  WriteOut("Published " + Described(plan) + " on the line (" + options.Line.Display + "), by " + plan.PublishedBy +
-           ".");
+  WriteOut(PublishedText(plan, options.Line));
   return 0;
 }
 

@@ -21,7 +21,6 @@
 #include "records/Events.h"
 #include "records/LinePlans.h"
 #include "records/LineUploader.h"
-#include "platform/Clock.h"
 #include "PlanPublisher.h"
 
 namespace station {
@@ -173,35 +172,23 @@ bool TMainForm::PublishPlanFile(const QString& path, QString& error) {
     error = "The plan " + path + " cannot be read.";
     return false;
   }
-  TLinePlan plan;
-  plan.Body = file.readAll().toStdString();
   std::string problem;
-  const auto read = ParseRunPlan(plan.Body, problem);
-  if (!read) {
+  const auto publication = MakePublication(file.readAll().toStdString(), SignIn_->Current(), "the window",
+                                           Station_.Identity.StationId, problem);
+  if (!publication) {
     error = QString::fromStdString("The plan cannot be published: " + problem + ".");
     return false;
   }
-  plan.Name = read->Name;
-  plan.Digest = read->Digest;
-  const auto& who = SignIn_->Current();
-  const std::string station = Station_.Identity.StationId;
-  plan.PublishedBy = who ? who->Name + " (badge " + who->Badge + ")" : "the window at " + station;
-  plan.PublishedAtMs = UtcNowMs();
-  TStationEvent event = NewEvent(station, events::kPlanPublished, "from " + station);
-  if (who) {
-    event.Badge = who->Badge;
-    event.Name = who->Name;
-    event.Role = RoleText(who->Role);
-  }
   if (!Publisher_) Publisher_ = std::make_unique<TPlanPublisher>(this);
-  const bool started = Publisher_->Publish(line->Line(), plan, event, [this](const std::string& message, bool) {
-    LastPublication_ = message;
-    auto* box =
-        new QMessageBox(QMessageBox::Information, "Save plan", QString::fromStdString(message), QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-  });
+  const bool started = Publisher_->Publish(
+      line->Line(), publication->Plan, publication->Event, [this](const std::string& message, bool) {
+        LastPublication_ = message;
+        auto* box = new QMessageBox(QMessageBox::Information, "Save plan", QString::fromStdString(message),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+      });
   if (!started) error = "A publication is under way; try again once it has ended.";
   return started;
 }

@@ -6,14 +6,32 @@
 #include <QObject>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "records/Events.h"
+#include "access/Roles.h"
 #include "records/LinePlans.h"
 #include "records/LineUploader.h"
 
 namespace station {
+
+struct TPublication {
+  TLinePlan Plan;
+  TStationEvent Event;
+};
+
+// What publishing the plan file `body` puts on the line: the plan and its
+// event, by `who`, or, where nobody signed in, by `anonymous` (the system's
+// user), at `station`. None, with `problem`, when `body` is not a plan.
+std::optional<TPublication> MakePublication(const std::string& body, const std::optional<TPerson>& who,
+                                            const std::string& anonymous, const std::string& station,
+                                            std::string& problem);
+
+// "Published full-test version 4 (SHA-256 ...) on the line (...), by Eve Roy
+// (badge 300)."
+std::string PublishedText(const TLinePlan& plan, const TLineAddress& line);
 
 class TPlanPublisher {
  public:
