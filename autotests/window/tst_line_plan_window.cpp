@@ -35,6 +35,14 @@ const QString kPlan = QString(STATION_SOURCE_DIR) + "/plans/full-test.json";
 
 QString ConnectionOf(const station::TLineAddress& line) { return QString::fromStdString(line.ConnInfo); }
 
+// The line's people: Ann (operator, badge 100) and Eve (engineer, 300).
+void PeopleOnTheLine(station::TDatabase& line) {
+  static const std::string engineerHash = station::HashPin(kEngineerPin);  // slow on purpose: once
+  station::EnsureSchema(line);
+  station::SavePerson(line, {"100", "Ann Lee", TRole::roOperator, "", false});
+  station::SavePerson(line, {"300", "Eve Roy", TRole::roEngineer, engineerHash, false});
+}
+
 }  // namespace
 
 class LinePlanWindowTest : public QObject {
@@ -93,10 +101,7 @@ class LinePlanWindowTest : public QObject {
     QFETCH(int, exitCode);
     QFETCH(int, versions);
     support::TLineServer server;
-    auto admin = server.Admin();
-    station::EnsureSchema(*admin);
-    station::SavePerson(*admin, {"100", "Ann Lee", TRole::roOperator, "", false});
-    station::SavePerson(*admin, {"300", "Eve Roy", TRole::roEngineer, station::HashPin(kEngineerPin), false});
+    PeopleOnTheLine(*server.Admin());
     support::TTempDir dir;
     TStation bench(Clock_, dir.File("records.sqlite"),
                    {"--line-database", ConnectionOf(server.Address()), "--publish-plan", kPlan, "--badge", badge});
@@ -116,10 +121,7 @@ class LinePlanWindowTest : public QObject {
   void publishingFromTheWindow() {
     if (!support::TLineServer::Available()) QSKIP("no test PostgreSQL server (./test starts one)");
     support::TLineServer server;
-    auto admin = server.Admin();
-    station::EnsureSchema(*admin);
-    station::SavePerson(*admin, {"100", "Ann Lee", TRole::roOperator, "", false});
-    station::SavePerson(*admin, {"300", "Eve Roy", TRole::roEngineer, station::HashPin(kEngineerPin), false});
+    PeopleOnTheLine(*server.Admin());
     support::TTempDir dir;
     TStation bench(Clock_, dir.File("records.sqlite"), {"--line-database", ConnectionOf(server.Address())});
     auto& signIn = *bench.Form->SignIn();

@@ -52,10 +52,11 @@ int TakeLinePlanAtStart(TMainForm& form, const TAppOptions& options, TRecorder* 
   // The recorder makes or migrates the file on its own thread first.
   recorder->WaitIdle(std::chrono::seconds(5));
   std::string away;
+  std::optional<TLinePlan> fromLine;
   std::vector<TLinePlan> copies;
   try {
     const auto records = OpenRecordsForUpload(recorder->Path());
-    FromTheLine(options, *records, name, away);
+    fromLine = FromTheLine(options, *records, name, away);
     copies = PlanCopies(*records, name);
   } catch (const TDbError& error) {
     return Refuse("The line's plan " + name + " cannot be kept in the records at " + recorder->Path() + ": " +
@@ -77,11 +78,16 @@ int TakeLinePlanAtStart(TMainForm& form, const TAppOptions& options, TRecorder* 
     }
     plan->LineVersion = copy.Version;
     form.ApplyPlan(*plan);
-    WriteOut("The line's plan " + Described(copy) +
-             (away.empty() ? ", from the line (" + line + ")."
-                           : ", from this station's copy: the line cannot be reached (" + away + ")."));
+    // The copy of the line's newest, or an older copy: the line away, the
+    // newest unreadable here, or the name no longer on the line.
+    const bool lines = fromLine && fromLine->Version == copy.Version;
+    const std::string source = lines           ? "from the line (" + line + ")"
+                               : !away.empty() ? "from this station's copy: the line cannot be reached (" + away + ")"
+                               : fromLine      ? "from this station's copy"
+                                          : "from this station's copy: the line (" + line + ") has no plan " + name;
+    WriteOut("The line's plan " + Described(copy) + ", " + source + ".");
     form.SignIn()->RecordEvent(events::kPlanTaken,
-                               Described(copy) + " at start" + (away.empty() ? "" : ", from this station's copy"));
+                               Described(copy) + " at start" + (lines ? "" : ", from this station's copy"));
     if (uploader) uploader->FollowPlan(name, copy.Version);
     return 0;
   }

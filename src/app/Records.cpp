@@ -30,10 +30,6 @@ QString EarlierRecordsPath() {
 #endif
 }
 
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Brings the records an earlier version kept for this Windows user into the
 // shared file, once, and says what came; whatever goes wrong, the station
 // records in the shared file and tries again at its next start.
@@ -60,7 +56,7 @@ void BringOverEarlierRecords(const QString& sharedPath) {
 }  // namespace
 
 QString DefaultRecordsFolder() {
-  const QString shared = FromUtf8(ProgramDataFolder("Pellory5/Station"));
+  const QString shared = QString::fromStdString(ProgramDataFolder("Pellory5/Station"));
   if (!shared.isEmpty()) return QDir::fromNativeSeparators(shared);
   return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
